@@ -472,6 +472,14 @@ bool ScriptEditorScreen::close() {
     return true;
 }
 
+void ScriptEditorScreen::dismissRunPresentations() {
+    hooks_->dismissPresented();
+    // The run that was given up keeps the context it ran with, which shows nothing more.
+    hooks_ = std::make_shared<AppExecutorHooks>();
+    hooks_->delegate = hooksDelegate_;
+    drawer_->toolbar().setShowActivityIndicator(false);
+}
+
 void ScriptEditorScreen::updateLogButton() {
     drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
 }
