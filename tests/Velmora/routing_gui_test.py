@@ -359,6 +359,28 @@ class RoutingTest(unittest.TestCase):
         self.assertFalse(any("opened by the app" in label for label in labels), labels)
         self.snapshot("routing-page-after-app-link.png")
 
+    def test_a_page_goes_on_drawing_after_a_velmora_link_in_it_was_clicked(self):
+        # After the click the page's counter went on in the page, but the picture stayed
+        # at the count of the click.
+        gui.write_scripts(self.home, {"Ticking": (
+            "await WebView.loadHTML(`<title>Ticks</title><a href='velmora://x-callback-url/done' "
+            "onclick=\"document.title = 'Clicked'\" style='display:block;height:40vh'>open the app</a>"
+            "<p id='t' style='font-size:80px'>tick 0</p><script>let n = 0; "
+            "setInterval(() => { document.getElementById('t').textContent = 'tick ' + (++n) }, 250)</script>`)\n")})
+        self.velmora("velmora:///run?scriptName=Ticking")
+        window = gui.poll(lambda: next((w for w in self.shown_windows() if gui.find_all(w, None, "Ticks")), None),
+                          gui.scaled(30), "the page")
+        box = gui.find(window, None, "Ticks").get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 5, "b1c")
+        gui.find(window, None, "Clicked")
+
+        def picture():
+            with open(gui.snapshot(BUS_NAME, OBJECT_PATH, "routing-page-ticking-after-a-link.png"), "rb") as f:
+                return f.read()
+        for attempt in range(3):
+            first = picture()
+            gui.poll(lambda: picture() != first, 10, "the page's picture to change after the click")
+
 
 class NotificationClickTest(unittest.TestCase):
     """The app delivers the session's notifications (no resident runs); a click on one
