@@ -527,6 +527,15 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget,
         });
     *held = screen;
     screen->present(&ui::topWindow(*parent));
+    std::weak_ptr<WidgetPreviewScreen> weak = screen;
+    keepShown(
+        [weak] {
+            auto screen = weak.lock();
+            return screen && !screen->preview().isClosed();
+        },
+        [weak] {
+            if (auto screen = weak.lock()) screen->close();
+        });
 }
 
 void AppExecutorHooks::speak(const std::string& text) {

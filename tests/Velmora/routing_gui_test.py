@@ -54,6 +54,8 @@ class RoutingTest(unittest.TestCase):
                    "const r = await a.presentAlert(); FileManager.local().writeString(%s, 'alert ' + r)\n" % ended,
             "When": "let said; try { said = 'picked ' + await new DatePicker().pickDate() } catch (e) { said = e.message }\n"
                     "FileManager.local().writeString(%s, said)\n" % ended,
+            "Glance": "const w = new ListWidget(); w.addText('Fern'); await w.presentSmall()\n"
+                      "FileManager.local().writeString(%s, 'widget closed')\n" % ended,
             "Broken": "throw new Error('broken')\n",
         }
         self.scripts = gui.write_scripts(self.home, self.sources)
@@ -147,8 +149,8 @@ class RoutingTest(unittest.TestCase):
         self.snapshot("routing-run-after-table.png")
 
     def test_a_new_request_closes_the_alert_sheet_or_date_picker_a_run_shows_and_the_run_hears_cancel(self):
-        # The sheet, the alert and the date picker stayed over the list or the script
-        # screen, and a choice in them reached no script.
+        # The sheet, the alert, the date picker and the widget preview stayed over the list
+        # or the script screen, and a choice in them reached no script.
         def sheet_shown():
             return gui.find_all(self.main, "menu item", "Pick")
 
@@ -181,6 +183,7 @@ class RoutingTest(unittest.TestCase):
             ("velmora:///run?scriptName=Sheet", sheet_shown, runs_quick, "sheet -1"),
             ("velmora:///run?scriptName=Ask", window_shown("Ask Me"), opens_weather, "alert -1"),
             ("velmora:///run?scriptName=When", window_shown("Pick a Date"), is_refused, "Date picker was cancelled."),
+            ("velmora:///run?scriptName=Glance", window_shown("Widget"), runs_quick, "widget closed"),
             # Run in the script screen, which the request closes.
             ("velmora:///run?scriptName=Sheet&openEditor=true", sheet_shown, runs_quick, "sheet -1"),
             ("velmora:///run?scriptName=When&openEditor=true", window_shown("Pick a Date"), runs_quick,
