@@ -49,13 +49,22 @@ ui::AlertWindow::Style windowStyle(AlertBuilderModel::ActionStyle style) {
 // presenting window's content. A window or menu that goes without a button answers -1.
 class AppAlertBuilder : public AlertBuilderModel, public std::enable_shared_from_this<AppAlertBuilder> {
 public:
-    explicit AppAlertBuilder(std::weak_ptr<AppExecutorHooksDelegate> delegate)
-        : AlertBuilderModel(localized(Localizable::appCancelButtonTitle()), true), delegate_(std::move(delegate)) {}
+    explicit AppAlertBuilder(std::function<Gtk::Window*()> presentationWindow)
+        : AlertBuilderModel(localized(Localizable::appCancelButtonTitle()), true),
+          presentationWindow_(std::move(presentationWindow)) {}
+
+    // Closes what shows as Escape would and answers -1 at once, with the texts typed so far.
+    void cancelShown() {
+        if (!pending()) return;
+        auto alert = alert_.lock();
+        auto texts = alert && !alert->isClosed() ? alert->texts() : std::vector<std::string>{};
+        dismissShown();
+        cancel(std::move(texts));
+    }
 
 protected:
     void show(const Presentation& presentation) override {
-        auto delegate = delegate_.lock();
-        Gtk::Window* parent = delegate ? delegate->presentationWindow() : nullptr;
+        Gtk::Window* parent = presentationWindow_();
         if (!parent) throw NoPresentingScreen();
         const uint64_t generation = ++generation_;
         std::weak_ptr<AppAlertBuilder> weakSelf = shared_from_this();
@@ -120,7 +129,7 @@ protected:
     }
 
 private:
-    std::weak_ptr<AppExecutorHooksDelegate> delegate_;
+    std::function<Gtk::Window*()> presentationWindow_;
     std::weak_ptr<ui::AlertWindow> alert_;
     Gtk::PopoverMenu* sheet_ = nullptr;
     uint64_t generation_ = 0;
@@ -128,9 +137,34 @@ private:
 
 }  // namespace
 
+struct AppExecutorHooks::ShownWindows {
+    struct Shown {
+        std::function<bool()> isOpen;
+        std::function<void()> cancel;
+    };
+    std::vector<Shown> shown;
+    bool screenGivenUp = false;
+};
+
 Gtk::Window* AppExecutorHooks::window() const {
+    if (shown_->screenGivenUp) return nullptr;
     auto owner = delegate.lock();
     return owner ? owner->presentationWindow() : nullptr;
+}
+
+void AppExecutorHooks::keepShown(std::function<bool()> isOpen, std::function<void()> cancel) {
+    // What went by itself is forgotten, so a run that shows alert after alert keeps a short list.
+    std::erase_if(shown_->shown, [](const ShownWindows::Shown& shown) { return !shown.isOpen(); });
+    shown_->shown.push_back({std::move(isOpen), std::move(cancel)});
+}
+
+void AppExecutorHooks::dismissPresented() {
+    shown_->screenGivenUp = true;
+    auto shown = std::move(shown_->shown);
+    shown_->shown.clear();
+    // The newest on top first, as a user would close them.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (it->isOpen()) it->cancel();
 }
 
 CalendarInterfaceHandler& AppExecutorHooks::calendarInterface() {
@@ -165,7 +199,19 @@ void AppExecutorHooks::pickCalendars(const std::shared_ptr<EventStore>& store, b
 }
 
 std::shared_ptr<ExecutorHooksAlertBuilder> AppExecutorHooks::createAlertBuilder() {
-    auto builder = std::make_shared<AppAlertBuilder>(delegate);
+    std::weak_ptr<ShownWindows> shownWindows = shown_;
+    auto builder = std::make_shared<AppAlertBuilder>([shownWindows, delegate = delegate]() -> Gtk::Window* {
+        auto shown = shownWindows.lock();
+        auto owner = delegate.lock();
+        return shown && !shown->screenGivenUp && owner ? owner->presentationWindow() : nullptr;
+    });
+    std::weak_ptr<AppAlertBuilder> weakBuilder = builder;
+    // Kept while the alert lives: it may show again and again.
+    keepShown(
+        [weakBuilder] { return !weakBuilder.expired(); },
+        [weakBuilder] {
+            if (auto builder = weakBuilder.lock()) builder->cancelShown();
+        });
     // The alert lives until the run ends even when the script drops it while it shows.
     if (JSCContext* ctx = js::currentContext())
         if (auto scope = RunScope::of(ctx)) scope->state<LifetimeManager>()->keepAlive(builder);
@@ -199,6 +245,7 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tabl
                              });
     ui::setAccessibleLabel(shown->window(), localized(Localizable::previewTableTitle()));
     *presentation = shown;
+    keepPresentation(shown);
 }
 
 namespace {
@@ -236,6 +283,7 @@ void AppExecutorHooks::presentPreview(const std::string& text, bool fullscreen, 
         return std::make_shared<TextPreviewScreen>(text, std::move(dismiss));
     });
     ui::setAccessibleLabel(shown->window(), localized(Localizable::previewTextTitle()));
+    keepPresentation(shown);
 }
 
 void AppExecutorHooks::presentPreview(const PlatformImage& image, bool fullscreen, Dismissed didDismiss) {
@@ -245,6 +293,7 @@ void AppExecutorHooks::presentPreview(const PlatformImage& image, bool fullscree
         return std::make_shared<ImagePreviewScreen>(image, std::move(dismiss));
     });
     ui::setAccessibleLabel(shown->window(), localized(Localizable::previewImageTitle()));
+    keepPresentation(shown);
 }
 
 void AppExecutorHooks::presentPreview(const JSONPreviewEntity& json, bool fullscreen, Dismissed didDismiss) {
@@ -258,6 +307,7 @@ void AppExecutorHooks::presentPreview(const JSONPreviewEntity& json, bool fullsc
     // says where a user who drilled in is.
     auto& window = shown->window();
     shown->navigationStack().setTopDidChange([&window](ui::Screen& top) { window.set_title(top.title()); });
+    keepPresentation(shown);
 }
 
 void AppExecutorHooks::presentMailCompose(const std::optional<std::vector<std::string>>& toRecipients,
@@ -398,15 +448,39 @@ void AppExecutorHooks::presentDatePicker(DateMode mode, std::optional<Date> mini
                                          std::function<void(Result<Date>)> completion) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
-    DatePickerSheet::presentDate(ui::topWindow(*parent), mode, minimumDate, maximumDate, minuteInterval, selectedDate,
-                                 std::move(completion));
+    keepSheet(DatePickerSheet::presentDate(ui::topWindow(*parent), mode, minimumDate, maximumDate, minuteInterval,
+                                           selectedDate, std::move(completion)));
 }
 
 void AppExecutorHooks::presentCountDownTimerPicker(double countDownDuration, int64_t minuteInterval,
                                                    std::function<void(Result<double>)> completion) {
     Gtk::Window* parent = window();
     if (!parent) throw NoPresentingScreen();
-    DatePickerSheet::presentCountDown(ui::topWindow(*parent), countDownDuration, minuteInterval, std::move(completion));
+    keepSheet(DatePickerSheet::presentCountDown(ui::topWindow(*parent), countDownDuration, minuteInterval, std::move(completion)));
+}
+
+void AppExecutorHooks::keepSheet(const std::shared_ptr<DatePickerSheet>& sheet) {
+    std::weak_ptr<DatePickerSheet> weak = sheet;
+    keepShown(
+        [weak] {
+            auto sheet = weak.lock();
+            return sheet && !sheet->isAnswered();
+        },
+        [weak] {
+            if (auto sheet = weak.lock()) sheet->cancelAtOnce();
+        });
+}
+
+void AppExecutorHooks::keepPresentation(const std::shared_ptr<ui::Presentation>& presentation) {
+    std::weak_ptr<ui::Presentation> weak = presentation;
+    keepShown(
+        [weak] {
+            auto shown = weak.lock();
+            return shown && !shown->isDismissed();
+        },
+        [weak] {
+            if (auto shown = weak.lock()) shown->dismiss();
+        });
 }
 
 void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Result<std::string>)> completion) {
@@ -426,12 +500,14 @@ void AppExecutorHooks::dictate(const std::string& locale, std::function<void(Res
         *outcome = std::move(result);
         if (auto shown = presentation->lock()) shown->dismiss();
     };
-    *presentation = ui::present(ui::topWindow(*parent), screen, ui::PresentationStyle::formSheet,
+    auto shown = ui::present(ui::topWindow(*parent), screen, ui::PresentationStyle::formSheet,
                                 [screen, outcome, completion] {
                                     // Closed by the user before an outcome: the transcript so far.
                                     if (!*outcome) screen->closedWithoutOutcome();
                                     if (completion && *outcome) completion(std::move(**outcome));
                                 });
+    *presentation = shown;
+    keepPresentation(shown);
     // Started once the window shows.
     Glib::signal_idle().connect_once([weakScreen] {
         if (auto screen = weakScreen.lock()) screen->start();
@@ -451,6 +527,15 @@ void AppExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget,
         });
     *held = screen;
     screen->present(&ui::topWindow(*parent));
+    std::weak_ptr<WidgetPreviewScreen> weak = screen;
+    keepShown(
+        [weak] {
+            auto screen = weak.lock();
+            return screen && !screen->preview().isClosed();
+        },
+        [weak] {
+            if (auto screen = weak.lock()) screen->close();
+        });
 }
 
 void AppExecutorHooks::speak(const std::string& text) {
@@ -472,7 +557,7 @@ AppExecutorHooks::AppServices& appServices() {
 void AppExecutorHooks::setAppServices(AppServices services) { appServices() = std::move(services); }
 
 AppExecutorHooks::AppExecutorHooks(std::shared_ptr<URLOpener> urlOpener)
-    : urlOpener_(urlOpener ? std::move(urlOpener) : appServices().urlOpener) {}
+    : shown_(std::make_shared<ShownWindows>()), urlOpener_(urlOpener ? std::move(urlOpener) : appServices().urlOpener) {}
 
 void AppExecutorHooks::openXCallbackURL(const std::string& url,
                                         std::function<void(Result<std::map<std::string, std::string>>)> completion) {

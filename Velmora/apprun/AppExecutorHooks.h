@@ -10,6 +10,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
 };
 
 class XCallbackURLManager;
+class DatePickerSheet;
+namespace ui {
+class Presentation;
+}
 
 class AppExecutorHooks : public RunContextBase {
 public:
@@ -105,6 +110,12 @@ public:
     void openXCallbackURL(const std::string& url,
                           std::function<void(Result<std::map<std::string, std::string>>)> completion) override;
 
+    // The screen gives way to another request: every window the run shows (an alert, an
+    // action sheet, a date picker, a preview) closes as the user's cancel closes it, and
+    // the run hears that answer before this returns. From then on the run has no screen,
+    // so it shows nothing more.
+    void dismissPresented();
+
     void completeScript() override;
     // A deprecated call is a warning line of the run's log. The lines the bridges log (a
     // web page's console, a file warning) go to the log sink the run gives
@@ -117,7 +128,16 @@ protected:
     [[noreturn]] void refuse(RunContextRequest request) override;
 
 private:
+    // What the run has shown and not yet closed, and whether its screen gave it up.
+    struct ShownWindows;
+
     Gtk::Window* window() const;
+    // Kept until the run's screen gives way, when `cancel` closes it as the user's cancel
+    // would; `isOpen` tells when it went by itself.
+    void keepShown(std::function<bool()> isOpen, std::function<void()> cancel);
+    void keepSheet(const std::shared_ptr<DatePickerSheet>& sheet);
+    void keepPresentation(const std::shared_ptr<ui::Presentation>& presentation);
+    std::shared_ptr<ShownWindows> shown_;
     CalendarInterfaceHandler& calendarInterface();
     std::shared_ptr<CalendarInterfaceHandler> calendarInterface_;
 

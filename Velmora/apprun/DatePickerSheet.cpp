@@ -244,22 +244,34 @@ void DatePickerSheet::done() {
     }
 }
 
-void DatePickerSheet::cancel() {
+void DatePickerSheet::cancel() { answerCancelled(false); }
+
+void DatePickerSheet::cancelAtOnce() { answerCancelled(true); }
+
+void DatePickerSheet::answerCancelled(bool atOnce) {
     if (answered_) return;
     auto dateCompletion = std::move(dateCompletion_);
     auto countDownCompletion = std::move(countDownCompletion_);
-    close([dateCompletion, countDownCompletion] {
-        auto error = std::make_exception_ptr(DatePickerScreenError::cancelled());
-        if (dateCompletion) dateCompletion(Result<Date>::failure(error));
-        if (countDownCompletion) countDownCompletion(Result<double>::failure(error));
-    });
+    close(
+        [dateCompletion, countDownCompletion] {
+            auto error = std::make_exception_ptr(DatePickerScreenError::cancelled());
+            if (dateCompletion) dateCompletion(Result<Date>::failure(error));
+            if (countDownCompletion) countDownCompletion(Result<double>::failure(error));
+        },
+        atOnce);
 }
 
-void DatePickerSheet::close(std::function<void()> then) {
+void DatePickerSheet::close(std::function<void()> then, bool answerAtOnce) {
     answered_ = true;
     closedWindow_ = ui::withdrawWindow(window_);
-    // Answer after the window is gone, from the main loop, and only then let go of it.
+    // Answer after the window is gone, from the main loop (a button's signal is still
+    // running), and only then let go of it.
     auto self = std::move(keepAlive_);
+    if (answerAtOnce) {
+        Glib::signal_idle().connect_once([self] {});
+        then();
+        return;
+    }
     Glib::signal_idle().connect_once([self, then] { then(); });
 }
 

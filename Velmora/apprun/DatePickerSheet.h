@@ -31,11 +31,17 @@ public:
     Gtk::Window& window() { return window_; }
     void done();
     void cancel();
+    // Closes the sheet as Cancel does and answers before it returns: for a caller that
+    // takes the sheet away itself, not from one of the sheet's own signals.
+    void cancelAtOnce();
+    bool isAnswered() const { return answered_; }
 
 private:
     DatePickerSheet() = default;
     void build(Gtk::Window& parent, const Glib::ustring& title);
-    void close(std::function<void()> then);
+    void answerCancelled(bool atOnce);
+    // Answers through `then` once the window has gone: from the main loop, or at once.
+    void close(std::function<void()> then, bool answerAtOnce = false);
     Date pickedDate() const;
     // The fields' date, as the user set it, before the limits apply.
     Date fieldsDate() const;

@@ -9,7 +9,6 @@
 #include "Velmora/ui/Style.h"
 #include "Velmora/web/WebPresentations.h"
 #include "VelmoraKit/localization/Localizable.h"
-#include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/settings/SettingsStore.h"
 #include "platform/GRef.h"
 #include "platform/MainQueue.h"
@@ -471,6 +470,14 @@ bool ScriptEditorScreen::close() {
     return true;
 }
 
+void ScriptEditorScreen::dismissRunPresentations() {
+    hooks_->dismissPresented();
+    // The run that was given up keeps the context it ran with, which shows nothing more.
+    hooks_ = std::make_shared<AppExecutorHooks>();
+    hooks_->delegate = hooksDelegate_;
+    drawer_->toolbar().setShowActivityIndicator(false);
+}
+
 void ScriptEditorScreen::updateLogButton() {
     drawer_->toolbar().setLogButton(drawer_->log().log().buttonState());
 }
@@ -481,7 +488,6 @@ void ScriptEditorScreen::appScriptRunDidLog(LogMessage::Level level, const std::
 
 void ScriptEditorScreen::appScriptRunDidFinish(const std::optional<std::string>& errorMessage) {
     if (errorMessage) drawer_->log().addMessage(*errorMessage, LogMessage::Level::error);
-    else AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
     // A failed run shows its error at once, as the script list's alert does: a collapsed
     // drawer opens on the log.
     if ((errorMessage || drawer_->log().log().containsErrorMessage) && drawer_->model().state() == DrawerState::collapsed)

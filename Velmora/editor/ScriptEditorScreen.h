@@ -82,6 +82,9 @@ public:
     // Saves and leaves the screen; when saving fails the screen stays, says why, and
     // can be closed again.
     bool close();
+    // Another request takes the screen's place: what the run shows closes as its Cancel
+    // closes it, and the run hears that answer. A later run shows its own again.
+    void dismissRunPresentations();
     // The Done button and Escape: closes, then asks for a review when the time is right.
     void done();
     // Inserts the first completion on offer; false when there is none.

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/runtime/VirtualMachineStart.h"
+#include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/DeliveryHost.h"
 #include "desktop/delivery/NotificationAgent.h"
 #include "platform/GRef.h"
@@ -36,6 +37,9 @@ int ResidentAgent::run(AppLauncher launchApp) {
                 else
                     openWithDesktop(url);
             },
+        // A run link runs in the app, with the clicked notification, as when the app
+        // delivered it: a script may show what the app shows.
+        .openRunLink = runLinksInTheApp(launchApp),
         // No window here: the app comes forward with its main window.
         .bringForward = [&launchApp] { launchApp({}); },
         .runsClickedScriptsApart = true,

@@ -671,12 +671,20 @@ Gtk::Window* ScriptListScreen::presentationWindow() {
 
 void ScriptListScreen::dismissPresented(std::function<void()> then) {
     if (!canLeaveScriptScreen()) return;
-    if (auto* shown = window()) ui::dismissPresented(*shown, nullptr);
-    if (auto* stack = navigationStack()) stack->popToRoot();
     // The request comes first: a tile that still spins for an earlier run, or a table
-    // that run still shows, would otherwise refuse it.
+    // that run still shows, would otherwise refuse it. The earlier run no longer belongs
+    // to the list, so how it goes on after its windows close is not the list's to tell.
     run_.reset();
     currentGeneration_.reset();
+    if (auto* shown = window()) ui::dismissPresented(*shown, nullptr);
+    // What the runs of the list and of a script screen show (alerts, action sheets, date
+    // pickers) closes as their Cancel closes it, and each run hears that answer.
+    if (hooks_) hooks_->dismissPresented();
+    if (auto* stack = navigationStack()) {
+        for (const auto& screen : stack->screens())
+            if (auto editor = std::dynamic_pointer_cast<ScriptEditorScreen>(screen)) editor->dismissRunPresentations();
+        stack->popToRoot();
+    }
     refreshTiles();
     if (then) then();
 }

@@ -87,9 +87,10 @@ public:
 
     // Outside requests (the root's router hands them over).
     void processExternalAction(const ExternalAction& action);
-    // What every outside request that acts on scripts does first: closes the windows
-    // over the list and the script screen on its stack, ends the list's running state
-    // at once (a run still going stays, but no longer holds the list), then runs
+    // What every outside request that acts on scripts does first: ends the list's running
+    // state at once (a run still going stays, but no longer holds the list), closes the
+    // windows over the list, those the runs of the list and of the script screen show (each
+    // answering its run as Cancel does), and the script screen on its stack, then runs
     // `then`. Nothing happens when the script screen holds text it could not save.
     void dismissPresented(std::function<void()> then);
     // Inline source (a shortcut's): no tile, no document; modules come from the scripts folder.

@@ -1,5 +1,6 @@
 #include "Velmora/shell/VelmoraApplication.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
+#include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/NotificationAgent.h"
 #include "desktop/windows/WindowAppearance.h"
 
@@ -423,6 +424,16 @@ int VelmoraApplication::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
         // shows the window. Items given with it are still routed.
         holdResident();
         if (request.urls.empty() && !request.activityFile && !request.quickAction) return 0;
+    }
+    // A link a notification's click opened while the app did not run: the run reads the
+    // clicked notification, as it does when the app delivered the notification itself. A
+    // record that cannot be read leaves the run without it.
+    if (request.openedNotificationFile && !request.urls.empty()) {
+        auto clicked = takeOpenedNotification(*request.openedNotificationFile);
+        if (!clicked)
+            commandLine->printerr("velmora: cannot read the clicked notification " + *request.openedNotificationFile + "\n");
+        openInApp(request.urls.front(), clicked);
+        return 0;
     }
     // The caller is told when the activity cannot be read (the app may not be its own
     // process); the window shows all the same, as for any other request.

@@ -1,5 +1,6 @@
 // velmora-notification-agent: delivers scheduled notifications while no app window is
-// open, and runs a notification's script when it is clicked. One agent per session: a
+// open, and runs a notification's script when its Show is clicked (a clicked run link
+// runs in the app). One agent per session: a
 // second one finds the agent's bus name taken and ends.
 //
 // `--run-clicked FILE` runs one clicked notification's script for the resident, which
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
             "usage: velmora-notification-agent\n"
             "\n"
             "Delivers scheduled notifications of scripts while the app does not run, and runs a\n"
-            "notification's script when it is clicked. One agent delivers per session: a second one\n"
+            "notification's script when its Show is clicked; a clicked run link starts the app, which\n"
+            "runs the script with the notification. One agent delivers per session: a second one\n"
             "ends with 1, as does one without a session bus.\n"
             "\n"
             "  -h, --help   show this text\n"
@@ -92,10 +94,14 @@ int main(int argc, char** argv) {
     const guint exported = g_dbus_connection_export_action_group(connection.get(), "/app/velmora/Velmora/NotificationAgent",
                                                                  G_ACTION_GROUP(actions.get()), nullptr);
 
-    // Every link opens on the desktop, and a click without a link does nothing: there is
-    // no app window here to bring forward. Another agent of the session ends this one.
+    // Every link opens on the desktop, but a run link runs in the app, started with the
+    // clicked notification as when the app delivered it; a click without a link does
+    // nothing: there is no app window here to bring forward. Another agent of the session
+    // ends this one.
     bool refused = false;
-    DeliveryHost host({});
+    DeliveryHost host({.openRunLink = runLinksInTheApp([](const std::vector<std::string>& arguments) {
+                           platform::spawnSiblingProgram("velmora", arguments);
+                       })});
     host.claim(connection.get(), DeliveryHost::Claim::refuseIfTaken, {}, [&] {
         refused = true;
         g_main_loop_quit(loop);

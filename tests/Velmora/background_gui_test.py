@@ -1,15 +1,18 @@
 """`velmora --background`: the resident instance has no window, delivers a notification a
 script scheduled while it ran (python3-dbusmock's notification server is the session's
 notification server), and a later plain `velmora` opens the main window while the
-resident keeps delivering. The resident needs no display. A click on a notification
-with a run link runs its script without a window, in a process of its own that ends with
-the run, so the resident loads none of what the run needs; one with another
+resident keeps delivering. The resident needs no display. A click on a notification's
+Show runs the script it names without a window, in a process of its own that ends with
+the run, so the resident loads none of what the run needs; a click on one with a run link
+starts the app, which runs the script with the notification as when it delivered it
+(without a display the resident runs it as it runs Show); one with another
 link of the app opens it in the app's main window; one with a web link opens it on the
 desktop; a click on one without a link shows the main window. A second
 `velmora --background` changes nothing. With the resident delivering, closing the app's
 window ends the app, with what was typed saved; should the resident die, the running app
 delivers from then on."""
 
+import json
 import os
 import re
 import signal
@@ -137,20 +140,21 @@ class BackgroundTest(unittest.TestCase):
             return {line.split()[-1] for line in f if ".so" in line}
 
     def test_a_clicked_script_runs_in_a_process_that_ends_with_its_run(self):
+        # The script a notification names runs when its Show is clicked, in the
+        # notification's run context.
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Report.js"), "w") as f:
-            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title)\n'
-                    'await new Promise(resolve => Timer.schedule(3000, false, resolve))\n')
+            f.write('FileManager.local().writeString(%s, args.notification.title + " " + config.runsInNotification)\n'
+                    'await new Promise(resolve => Timer.schedule(3000, false, resolve))\n' % json.dumps(out))
         self.start_resident()
         first = self.next_id()
-        link = "velmora:///run/Report?out=" + urllib.parse.quote(out, safe="")
-        self.run_script('let n = new Notification(); n.title = "Report"\n'
-                        'n.openURL = "' + link + '"\n'
+        self.run_script('let n = new Notification(); n.title = "Report"; n.scriptName = "Report"\n'
                         'await n.schedule()\n')
         gui.poll(lambda: len(self.notify_lines()) == 1, 15, "the notification to be delivered")
         libraries = self.mapped_libraries()
-        self.click(first)
-        self.assertEqual(written(out, 15, "the linked script to run"), "Report")
+        self.click(first, "velmora.show-script")
+        self.assertEqual(written(out, 15, "the named script to run"), "Report true")
+        self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
         self.assertEqual(len(self.clicked_runs()), 1, "the script waits in a process of its own")
         gui.poll(lambda: not self.clicked_runs(), 20, "the script's process to end with its run")
         # Nothing the run needed (the web engine, a display connection) came into the
@@ -296,19 +300,25 @@ class BackgroundTest(unittest.TestCase):
             f.write("[Default Applications]\nx-scheme-handler/https=test-opener.desktop\n")
         return opened
 
-    def test_clicks_run_the_linked_script_or_open_their_links(self):
+    def test_clicks_run_the_linked_script_in_the_app_or_open_their_links(self):
+        # The run link ran in a windowless process of its own, where the script's alert
+        # failed: "Alerts are not supported in notifications."
         out = os.path.join(self.home, "ran.txt")
         with open(os.path.join(self.home, "data", "velmora", "Documents", "Plants.js"), "w") as f:
+            f.write('FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
+                    'args.notification.identifier + " " + config.runsInApp)\n'
+                    'const a = new Alert(); a.title = "From " + args.notification.title; a.addAction("OK")\n'
+                    'await a.present()\n')
+        with open(os.path.join(self.home, "data", "velmora", "Documents", "Copier.js"), "w") as f:
             f.write('Pasteboard.copy(args.notification.title)\n'
-                    'FileManager.local().writeString(args.queryParameters.out, args.notification.title + " " + '
-                    'Notification.current().identifier + " " + config.runsInNotification)\n')
+                    'FileManager.local().writeString(%s, "copied")\n' % json.dumps(out + ".copied"))
         opened = self.install_web_opener()
         self.start_resident()
         first = self.next_id()
         link = "velmora:///run/Plants?out=" + urllib.parse.quote(out, safe="")
         # Delivered at once, in this order: the mock numbers them from `first` on.
         self.run_script('let linked = new Notification(); linked.identifier = "linked"; linked.title = "Water"\n'
-                        'linked.openURL = "' + link + '"\n'
+                        'linked.openURL = "' + link + '"; linked.scriptName = "Copier"\n'
                         'linked.addAction("Read", "https://example.org/plants")\n'
                         'await linked.schedule()\n'
                         'let gallery = new Notification(); gallery.identifier = "gallery"; gallery.title = "Gallery"\n'
@@ -317,10 +327,27 @@ class BackgroundTest(unittest.TestCase):
         gui.poll(lambda: len(self.notify_lines()) == 2, 15, "both notifications to be delivered")
 
         self.click(first)
-        self.assertEqual(written(out, 15, "the linked script to run"), "Water linked true")
-        self.assertEqual(open_window_paths(self.bus), [], "the script ran without the main window")
-        # What it copied, other programs paste.
+        # The app starts for it, as for the same click while it runs, with the link and
+        # the clicked notification; the script runs there and shows its alert.
+        self.assertEqual(written(out, 30, "the linked script to run"), "Water linked true")
+        self.assertEqual(self.clicked_runs(), [], "no process of the resident's ran it")
+        app = gui.application("velmora")
+        alert = gui.window(app, "From Water")
+        arguments = command_line(owner_pid(self.bus, APP))[1:]
+        self.assertEqual(arguments[1:], ["--", link])
+        self.assertTrue(arguments[0].startswith("--opened-notification="), arguments)
+        self.assertFalse(os.path.exists(arguments[0].split("=", 1)[1]), "the app removed the notification's record")
+        gui.click(app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+        os.kill(owner_pid(self.bus, APP), signal.SIGTERM)
+        gui.poll(lambda: not name_has_owner(self.bus, APP), 15, "the app to end")
+
+        # Its Show runs the script it names without the app; what that copies, other
+        # programs paste.
+        self.click(first, "velmora.show-script")
+        self.assertEqual(written(out + ".copied", 15, "the named script to run"), "copied")
         self.assertEqual(gui.clipboard_text(self.env["DISPLAY"]), "Water")
+        self.assertEqual(open_window_paths(self.bus), [])
 
         # The button's action is named by an identifier of its own, listed before its title.
         read = re.search(r'"([^"]+)",\s*"Read"', self.notify_lines()[0]).group(1)

@@ -1,12 +1,15 @@
 """Every way into the app leads to the same place: a run or open link that comes while a
 script runs in the list, or while that run shows a table, closes what is shown, ends the
-list's run state and is carried out; a link the app cannot take, or a script file to
+list's run state and is carried out; a request that comes while a run in the list or in
+the script screen shows an action sheet, an alert or a date picker closes it, and the run
+hears Cancel; every run without error counts towards the review request, whatever
+started it; a link the app cannot take, or a script file to
 import, closes an open script screen first and shows over the list; a copy made from a
 script's settings opens in the same script screen the list opens (rename, settings, its
 key command); a script's settings closed with its share menu open leave nothing behind; a
 click on a delivered notification whose link runs a script runs it in the app, with the
 notification; a "velmora:" link in a web page reaches the app and leaves the page as it
-was; a link that is no URL says what is wrong with it; shared items that cannot be read
+was, drawing on; a link that is no URL says what is wrong with it; shared items that cannot be read
 are told of once."""
 
 import json
@@ -18,7 +21,7 @@ import threading
 import unittest
 
 import velmora_atspi as gui
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 from notification_server import NotificationServer
 
 VELMORA = sys.argv.pop(1)
@@ -36,12 +39,24 @@ class RoutingTest(unittest.TestCase):
         self.env = gui.fresh_environment(self.home)
         self.env.update({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
         self.ran = os.path.join(self.home, "ran.txt")
+        # What a run that shows a window wrote once it heard how the window went.
+        self.ended = os.path.join(self.home, "ended.txt")
+        ended = json.dumps(self.ended)
         self.sources = {
             "Slow": "log('slow start'); await new Promise(r => Timer.schedule(15000, false, r))\n",
             "Quick": "log('quick ran')\nFileManager.local().writeString(%s, 'quick')\n" % json.dumps(self.ran),
             "Table": "const t = new UITable(); const r = new UITableRow(); r.addText('Fern'); t.addRow(r)\n"
                      "await t.present()\n",
             "Weather": "log('sunny')\n",
+            "Sheet": "const a = new Alert(); a.title = 'Water which plant?'; a.message = 'M'; a.addAction('Pick')\n"
+                     "const r = await a.presentSheet(); FileManager.local().writeString(%s, 'sheet ' + r)\n" % ended,
+            "Ask": "const a = new Alert(); a.title = 'Ask Me'; a.message = 'M'; a.addAction('Pick')\n"
+                   "const r = await a.presentAlert(); FileManager.local().writeString(%s, 'alert ' + r)\n" % ended,
+            "When": "let said; try { said = 'picked ' + await new DatePicker().pickDate() } catch (e) { said = e.message }\n"
+                    "FileManager.local().writeString(%s, said)\n" % ended,
+            "Glance": "const w = new ListWidget(); w.addText('Fern'); await w.presentSmall()\n"
+                      "FileManager.local().writeString(%s, 'widget closed')\n" % ended,
+            "Broken": "throw new Error('broken')\n",
         }
         self.scripts = gui.write_scripts(self.home, self.sources)
         self.launch()
@@ -132,6 +147,85 @@ class RoutingTest(unittest.TestCase):
         gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10, "Quick to run")
         gui.poll(lambda: not self.running("Table"), 10, "the table's tile to leave its running look")
         self.snapshot("routing-run-after-table.png")
+
+    def test_a_new_request_closes_the_alert_sheet_or_date_picker_a_run_shows_and_the_run_hears_cancel(self):
+        # The sheet, the alert, the date picker and the widget preview stayed over the list
+        # or the script screen, and a choice in them reached no script.
+        def sheet_shown():
+            return gui.find_all(self.main, "menu item", "Pick")
+
+        def window_shown(title):
+            return lambda: [w for w in self.shown_windows() if gui.name(w) == title]
+
+        def runs_quick():
+            self.velmora("velmora:///run?scriptName=Quick")
+            return lambda: gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10,
+                                    "Quick to run")
+
+        def opens_weather():
+            self.velmora("velmora:///open?scriptName=Weather")
+
+            def check():
+                self.wait_for_editor_of("Weather")
+                self.close_script_screen()
+            return check
+
+        def is_refused():
+            self.velmora("velmora:///nosuchpath")
+
+            def check():
+                alert = gui.window(self.app, "Could Not Open URL")
+                gui.click(self.app, gui.find(alert, "push button", "OK"))
+                gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+            return check
+
+        cases = [
+            ("velmora:///run?scriptName=Sheet", sheet_shown, runs_quick, "sheet -1"),
+            ("velmora:///run?scriptName=Ask", window_shown("Ask Me"), opens_weather, "alert -1"),
+            ("velmora:///run?scriptName=When", window_shown("Pick a Date"), is_refused, "Date picker was cancelled."),
+            ("velmora:///run?scriptName=Glance", window_shown("Widget"), runs_quick, "widget closed"),
+            # Run in the script screen, which the request closes.
+            ("velmora:///run?scriptName=Sheet&openEditor=true", sheet_shown, runs_quick, "sheet -1"),
+            ("velmora:///run?scriptName=When&openEditor=true", window_shown("Pick a Date"), runs_quick,
+             "Date picker was cancelled."),
+        ]
+        for link, shown, request, ended in cases:
+            with self.subTest(link=link, request=request.__name__):
+                for path in (self.ran, self.ended):
+                    if os.path.exists(path):
+                        os.remove(path)
+                self.velmora(link)
+                gui.poll(shown, 10, "the run's window")
+                self.snapshot("routing-window-of-a-run.png")
+                check = request()
+                gui.poll(lambda: not shown(), 10, "the run's window to close")
+                self.assertEqual(gui.poll(lambda: os.path.exists(self.ended) and gui.file_text(self.ended), 10,
+                                          "the run to hear the window go"), ended)
+                check()
+                self.assertFalse(shown(), "nothing of the run shows again")
+                self.assertFalse(self.editors(), "no script screen is left open")
+
+    def successful_runs(self):
+        suite = os.path.join(self.home, "data", "velmora", "Library", "Preferences", "group.app.velmora.Velmora.gvariant")
+        with open(suite, "rb") as f:
+            values = GLib.Variant.new_from_bytes(GLib.VariantType.new("a{sv}"), GLib.Bytes.new(f.read()), False).unpack()
+        return values.get("app.velmora.Velmora.AppEventsStore.scriptsSuccessfullyRunSinceLastReviewPrompt", 0)
+
+    def test_every_successful_run_counts_towards_the_review_request(self):
+        # Only the script screen's Run counted: tiles and links never did.
+        before = self.successful_runs()
+        gui.click(self.app, gui.find(self.grid, "push button", "Weather"))
+        gui.poll(lambda: "sunny" in self.log_text(), 10, "Weather to run")
+        gui.poll(lambda: not self.running("Weather"), 10, "Weather's tile to leave its running look")
+        self.velmora("velmora:///run?scriptName=Quick")
+        gui.poll(lambda: os.path.exists(self.ran) and gui.file_text(self.ran) == "quick", 10, "Quick to run")
+        gui.poll(lambda: self.successful_runs() == before + 2, 10, "both runs counted")
+        # A run that fails does not count.
+        gui.poll(lambda: not self.running("Quick"), 10, "Quick's tile to leave its running look")
+        self.velmora("velmora:///run?scriptName=Broken")
+        alert = gui.window(self.app, "An Exception Occurred")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        self.assertEqual(self.successful_runs(), before + 2)
 
     def test_a_link_the_app_cannot_take_closes_the_script_screen_and_shows_over_the_list(self):
         for open_script in (lambda: self.velmora("velmora:///open?scriptName=Weather"),
@@ -267,6 +361,28 @@ class RoutingTest(unittest.TestCase):
         self.assertTrue(any("open the app" in label for label in labels), labels)
         self.assertFalse(any("opened by the app" in label for label in labels), labels)
         self.snapshot("routing-page-after-app-link.png")
+
+    def test_a_page_goes_on_drawing_after_a_velmora_link_in_it_was_clicked(self):
+        # After the click the page's counter went on in the page, but the picture stayed
+        # at the count of the click.
+        gui.write_scripts(self.home, {"Ticking": (
+            "await WebView.loadHTML(`<title>Ticks</title><a href='velmora://x-callback-url/done' "
+            "onclick=\"document.title = 'Clicked'\" style='display:block;height:40vh'>open the app</a>"
+            "<p id='t' style='font-size:80px'>tick 0</p><script>let n = 0; "
+            "setInterval(() => { document.getElementById('t').textContent = 'tick ' + (++n) }, 250)</script>`)\n")})
+        self.velmora("velmora:///run?scriptName=Ticking")
+        window = gui.poll(lambda: next((w for w in self.shown_windows() if gui.find_all(w, None, "Ticks")), None),
+                          gui.scaled(30), "the page")
+        box = gui.find(window, None, "Ticks").get_extents(Atspi.CoordType.SCREEN)
+        Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 5, "b1c")
+        gui.find(window, None, "Clicked")
+
+        def picture():
+            with open(gui.snapshot(BUS_NAME, OBJECT_PATH, "routing-page-ticking-after-a-link.png"), "rb") as f:
+                return f.read()
+        for attempt in range(3):
+            first = picture()
+            gui.poll(lambda: picture() != first, 10, "the page's picture to change after the click")
 
 
 class NotificationClickTest(unittest.TestCase):

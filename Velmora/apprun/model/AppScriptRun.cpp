@@ -1,8 +1,10 @@
 #include "Velmora/apprun/model/AppScriptRun.h"
 
 #include "VelmoraKit/runtime/RunContextBase.h"
+#include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/runtime/RunLimits.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
+#include "platform/UserDefaults.h"
 
 namespace velmora {
 
@@ -65,6 +67,9 @@ void AppScriptRun::executorDidRunScript(Executor&, const std::optional<std::stri
     // A run of unsaved text names no script, and no widget shows it.
     if (const auto& info = executor_.fileInfo(); info && !info->fileName.empty())
         WidgetCenter::reloadAllTimelinesIfWidgetConfiguredForScript(info->fileName);
+    // Whichever screen started it (a tile, a link, the script screen), a run that ended
+    // without error brings the review request nearer.
+    if (!errorMessage) AppEventsStore(platform::UserDefaults::appGroup()).scriptSuccessfullyRunEvent();
     if (delegate_) delegate_->appScriptRunDidFinish(errorMessage);
 }
 

@@ -13,7 +13,7 @@
 // them. It also hears how the run ended (appScriptRunDidFinish; again for an exception a
 // timer raises after the end). By then the widgets configured for the script were asked
 // to reload, so they show what the script does now, whatever started the run and
-// however it ended.
+// however it ended, and a run without error was counted for the review request.
 
 #include "Velmora/ui/model/ScriptLog.h"
 #include "VelmoraKit/runtime/Executor.h"

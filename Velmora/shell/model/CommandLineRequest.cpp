@@ -20,6 +20,18 @@ std::optional<std::size_t> parseIndex(const std::string& text) {
     return static_cast<std::size_t>(std::stoul(text));
 }
 
+// The file an option names after its first `nameLength` characters, made absolute: the
+// running app reads it, and its folder need not be the caller's.
+std::optional<std::string> absoluteFile(const std::string& argument, std::size_t nameLength, const std::string& cwd,
+                                        CommandLineRequest& request) {
+    std::filesystem::path file(argument.substr(nameLength));
+    if (file.empty()) {
+        request.error = argument.substr(0, nameLength - 1) + " takes a file: " + argument;
+        return std::nullopt;
+    }
+    return (file.is_relative() ? std::filesystem::path(cwd) / file : file).lexically_normal().string();
+}
+
 }  // namespace
 
 const std::string& commandLineUsage() {
@@ -33,6 +45,8 @@ const std::string& commandLineUsage() {
         "  FILE                         a .velmora export file to import\n"
         "  --quick-action=N             the Nth quick action of the launcher entry\n"
         "  --continue-activity=FILE     a user activity (a search result, a widget tap) as JSON\n"
+        "  --opened-notification=FILE   with a URL: the clicked notification that opened it, as the\n"
+        "                               notification agent writes it (the file is removed)\n"
         "  --share FILE|URI|TEXT...     runs a script you pick on the items (a picture as an image too)\n"
         "  --new-window                 the documentation in a window of its own\n"
         "  --background                 no window: delivers scheduled notifications (at login)\n"
@@ -54,10 +68,9 @@ CommandLineRequest parseCommandLine(const std::vector<std::string>& arguments, c
             request.quickAction = parseIndex(argument.substr(15));
             if (!request.quickAction) request.error = "--quick-action takes a number: " + argument;
         } else if (!optionsEnded && argument.rfind("--continue-activity=", 0) == 0) {
-            // Read by the running app, whose folder need not be the caller's.
-            std::filesystem::path file(argument.substr(20));
-            if (file.empty()) request.error = "--continue-activity takes a file: " + argument;
-            else request.activityFile = (file.is_relative() ? std::filesystem::path(cwd) / file : file).lexically_normal().string();
+            request.activityFile = absoluteFile(argument, 20, cwd, request);
+        } else if (!optionsEnded && argument.rfind("--opened-notification=", 0) == 0) {
+            request.openedNotificationFile = absoluteFile(argument, 22, cwd, request);
         } else if (!optionsEnded && argument.rfind("--test-memory-limit-mb=", 0) == 0) {
             auto megabytes = parseIndex(argument.substr(23));
             if (!megabytes) request.error = "--test-memory-limit-mb takes a number: " + argument;

@@ -16,6 +16,9 @@ struct CommandLineRequest {
     std::vector<std::string> urls;  // URLs as typed; files as file:// URIs
     std::optional<std::size_t> quickAction;
     std::optional<std::string> activityFile;  // made absolute like a file
+    // The record of the notification whose click opened the URL (the notification agent
+    // writes it), made absolute like a file.
+    std::optional<std::string> openedNotificationFile;
     bool exitAfterFirstFrame = false;
     // Test hook, not a configuration (no usage text names it): "--test-memory-limit-mb=N"
     // lowers the bound on how much the app may grow during a run, so a test reaches it in

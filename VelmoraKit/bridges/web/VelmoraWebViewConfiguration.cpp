@@ -44,6 +44,13 @@ void handleVelmoraRequest(WebKitURISchemeRequest* request, gpointer) {
     if (auto opener = urlOpener(webView); opener && uri) opener->open(uri, nullptr);
 }
 
+constexpr const char* ownerFiltersKey = "velmora-owner-filters-navigations";
+
+gboolean handOffAppLinkUnlessFiltered(WebKitWebView* webView, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, gpointer) {
+    if (g_object_get_data(G_OBJECT(webView), ownerFiltersKey)) return FALSE;
+    return handOffAppLink(webView, decision);
+}
+
 // A page's dialog or print request in a view nobody sees could never be answered: the
 // page would wait for ever, and printing runs its dialog modally, holding up the whole
 // app. Such a view answers at once, as a user who dismissed the dialog would: an alert
@@ -138,8 +145,31 @@ WebKitWebView* makeWebView(std::shared_ptr<URLOpener> opener) {
     if (opener) {
         g_object_set_data_full(G_OBJECT(webView), openerKey, new std::shared_ptr<URLOpener>(std::move(opener)),
                                [](gpointer p) { delete static_cast<std::shared_ptr<URLOpener>*>(p); });
+        g_signal_connect(webView, "decide-policy", G_CALLBACK(handOffAppLinkUnlessFiltered), nullptr);
     }
     return webView;
+}
+
+bool handOffAppLink(WebKitWebView* webView, WebKitPolicyDecision* decision) {
+    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return false;
+    auto opener = urlOpener(webView);
+    if (!opener) return false;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    GCharPtr scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    if (!scheme || g_ascii_strcasecmp(scheme.get(), "velmora") != 0) return false;
+    // Ignored, the navigation never starts: the page stays as it is and goes on drawing.
+    // Started, it would wait for ever on its unanswered request, and WebKit stops showing
+    // the page's new drawings while a navigation of its frame is under way.
+    const std::string link = uri;
+    webkit_policy_decision_ignore(decision);
+    opener->open(link, nullptr);
+    return true;
+}
+
+void letOwnerFilterNavigationsFirst(WebKitWebView* webView) {
+    g_object_set_data(G_OBJECT(webView), ownerFiltersKey, GINT_TO_POINTER(1));
 }
 
 void endPageOfUnshownView(WebKitWebView* webView) {

@@ -5,6 +5,9 @@
 // The "velmora" scheme is registered once on the web context of views made with an
 // opener; each request asks the web view that made it for its opener (kept on the view)
 // and hands the URL to it. The request is never answered, so the page stays as it was.
+// A navigation to such a URL never gets that far: it is handed over and ignored when it
+// is decided on (handOffAppLink), so only a page's own loads (an image, a fetch) reach
+// the scheme.
 // Views made without an opener share a context with no handler for the scheme: WebKit
 // treats such links as any scheme it does not know. Web views made here download
 // nothing: WebKit would save a download unasked in the user's download folder.
@@ -17,6 +20,7 @@
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace velmora {
 
@@ -57,6 +61,15 @@ void endPageOfUnshownView(WebKitWebView* webView);
 
 // The URL opener a web view was made with, or null.
 std::shared_ptr<URLOpener> urlOpener(WebKitWebView* webView);
+
+// A navigation to one of the app's "velmora" URLs (a link the user clicks, a page that
+// sets its location) in a view made with an opener never starts: the URL goes to the
+// opener and the decision is ignored, so the page stays and goes on drawing. Views do
+// this by themselves at each navigation decision, unless their owner lets its own filter
+// decide first (letOwnerFilterNavigationsFirst) and calls this for what the filter allows.
+// True when the decision was taken.
+bool handOffAppLink(WebKitWebView* webView, WebKitPolicyDecision* decision);
+void letOwnerFilterNavigationsFirst(WebKitWebView* webView);
 
 // Text the platform's URL parser takes: not empty, valid UTF-8, no spaces or
 // control characters, and a valid URI reference. With `absolute`, it must have a scheme.

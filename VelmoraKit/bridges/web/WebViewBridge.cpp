@@ -208,6 +208,8 @@ void WebViewBridge::setUp() {
     connect(webView_.get(), "load-failed", G_CALLBACK(onLoadFailed));
     connect(webView_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated));
     connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
+    // The script's filter sees links to the app too, before they are handed over.
+    VelmoraWebViewConfiguration::letOwnerFilterNavigationsFirst(webView_.get());
 
     WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(webView_.get());
     for (const char* name : {logHandlerName, logWarningHandlerName, logErrorHandlerName, completionHandlerName}) {
@@ -305,7 +307,8 @@ gboolean WebViewBridge::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         while (soup_message_headers_iter_next(&iter, &name, &value)) headers.emplace_back(name, value);
     }
     const char* method = webkit_uri_request_get_http_method(request);
-    if (self->allowNavigation(uri, method ? method : "GET", headers)) return FALSE;
+    if (self->allowNavigation(uri, method ? method : "GET", headers))
+        return VelmoraWebViewConfiguration::handOffAppLink(self->webView_.get(), decision);
     webkit_policy_decision_ignore(decision);
     // A load of our own refused by the filter never starts, so nothing else would
     // settle its promise.

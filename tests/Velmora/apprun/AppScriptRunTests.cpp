@@ -3,8 +3,10 @@
 
 #include "Velmora/apprun/model/AppScriptRun.h"
 
+#include "VelmoraKit/settings/AppInfoStore.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,34 @@ TEST(AppScriptRun, AnEndedRunReloadsTheWidgetsThatShowItsScript) {
         run.setDelegate(nullptr);
     }
     WidgetCenter::saveConfigurations({});
+}
+
+// Every screen of the app runs through here (a tile, a link, the script screen), so every
+// run that ends without error counts towards the review request, and only such a run.
+TEST(AppScriptRun, ARunWithoutErrorCountsTowardsTheReviewRequest) {
+    struct Case {
+        const char* name;
+        const char* source;
+        unsigned counted;
+    };
+    const Case cases[] = {
+        {"a run to its end", "log(1)", 1},
+        {"a run that only logged an error", "logError('careful')", 1},
+        {"a run that waited for a promise", "await new Promise(r => Timer.schedule(10, false, r))", 1},
+        {"a thrown error", "throw new Error('x')", 0},
+        {"a rejected promise it waited for", "await Promise.reject(new Error('x'))", 0},
+    };
+    auto successfulRuns = [] { return AppEventsStore(platform::UserDefaults::appGroup()).scriptsSuccessfullyRunSinceLastReviewPrompt(); };
+    for (const auto& c : cases) {
+        const auto before = successfulRuns();
+        ScreenEvents screen;
+        AppScriptRun run;
+        run.setDelegate(&screen);
+        run.start(c.source, ScriptFileInfo{}, {}, false, nullptr);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return screen.ends > 0; })) << c.name;
+        EXPECT_EQ(successfulRuns() - before, c.counted) << c.name;
+        run.setDelegate(nullptr);
+    }
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     // The running app reads the activity file, from a folder of its own.
     EXPECT_EQ(parseCommandLine({"--continue-activity=../shared/./a.json"}, "/home/me/work").activityFile,
               "/home/me/shared/a.json");
+    // So does it read the record of a clicked notification, handed over with the link it opened.
+    auto clicked = parseCommandLine({"--opened-notification=n.json", "--", "velmora:///run/Plants?x=1"}, "/tmp");
+    EXPECT_FALSE(clicked.error);
+    EXPECT_EQ(clicked.openedNotificationFile, "/tmp/n.json");
+    EXPECT_EQ(clicked.urls, std::vector<std::string>{"velmora:///run/Plants?x=1"});
 
     // Help and the version, asked for anywhere before "--"; a short option is an option too.
     for (const char* help : {"--help", "-h"}) EXPECT_TRUE(parseCommandLine({"velmora:///open", help}, "/").help) << help;
@@ -65,7 +70,7 @@ TEST(CommandLineRequest, ReadsTheOptionsAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(commandLineUsage().rfind("usage: velmora ", 0), 0u);
 
     for (const char* bad : {"--quick-action=", "--quick-action=-1", "--quick-action=x", "--quick-action=99999999999999",
-                            "--continue-activity=", "--frobnicate", "-x"}) {
+                            "--continue-activity=", "--opened-notification=", "--frobnicate", "-x"}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(parseCommandLine({bad}, "/").error);
     }

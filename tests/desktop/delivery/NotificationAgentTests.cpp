@@ -1,3 +1,4 @@
+#include "desktop/delivery/ClickedScript.h"
 #include "desktop/delivery/LibnotifyNotifier.h"
 #include "desktop/delivery/NotificationAgent.h"
 #include "desktop/delivery/NotificationScriptRunner.h"
@@ -9,7 +10,10 @@
 
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -429,4 +433,48 @@ TEST(NotificationResponse, WhereTheAppRoutesItsLinksARunLinkGoesThereWithTheNoti
         handleNotificationResponse(n, c.action, routes);
         EXPECT_EQ(outcome, c.expected) << c.action << " " << c.openURL.value_or("");
     }
+}
+
+// The record that hands a clicked run link's notification to the app: only this user can
+// read it, the app gets back the notification as it was delivered and removes the record,
+// and a file that is no such record is neither read nor removed.
+TEST(ClickedRunLinkRecord, CarriesTheNotificationToTheAppOnce) {
+    platform::DeliveredNotification clicked;
+    clicked.request.identifier = "linked";
+    clicked.request.content.title = "Water";
+    clicked.request.content.userInfo = nlohmann::json{{"velmora.openURL", "velmora:///run/Plants?x=1"}};
+    clicked.date = 1700000000.5;
+    const auto arguments = appArgumentsForClickedRunLink("velmora:///run/Plants?x=1", clicked);
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[1], "--");
+    EXPECT_EQ(arguments[2], "velmora:///run/Plants?x=1");
+    const std::string prefix = "--opened-notification=";
+    ASSERT_EQ(arguments[0].rfind(prefix, 0), 0u) << arguments[0];
+    const std::string file = arguments[0].substr(prefix.size());
+    GStatBuf status;
+    ASSERT_EQ(g_stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    auto taken = takeOpenedNotification(file);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->request.identifier, "linked");
+    EXPECT_EQ(taken->request.content.title, "Water");
+    EXPECT_EQ(taken->request.content.userInfo, clicked.request.content.userInfo);
+    EXPECT_EQ(taken->date, clicked.date);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the record is removed once read";
+    EXPECT_FALSE(takeOpenedNotification(file));
+
+    // Files this system did not write for the purpose: elsewhere, another record's name.
+    const auto folder = makeTempDir("not-a-record");
+    const auto elsewhere = folder / "velmora-notification-1.json";
+    writeFile(elsewhere, nlohmann::json{{"notification", platform::toJSON(clicked.request)}, {"deliveredAt", 1}}.dump());
+    const auto clickedScriptRecord =
+        std::filesystem::path(g_get_tmp_dir()) / ("velmora-clicked-" + folder.filename().string() + ".json");
+    writeFile(clickedScriptRecord, "{}");
+    for (const auto& path : {elsewhere, clickedScriptRecord}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(takeOpenedNotification(path.string()));
+        EXPECT_TRUE(std::filesystem::exists(path)) << "a file that is no such record stays";
+    }
+    std::filesystem::remove(clickedScriptRecord);
 }

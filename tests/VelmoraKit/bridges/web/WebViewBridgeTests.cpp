@@ -423,6 +423,26 @@ TEST_F(WebViewRun, TheAppsOwnURLsInAPageGoToTheURLOpener) {
     EXPECT_EQ(opener->opened, std::vector<std::string>{"velmora:///open?scriptName=Daily%20Summary"});
 }
 
+// The script's filter decides on a link to the app before the link is handed over, as on
+// any other navigation: one it refuses never reaches the opener.
+TEST_F(WebViewRun, TheFilterDecidesOnTheAppsOwnURLsBeforeTheOpenerGetsThem) {
+    for (bool allows : {true, false}) {
+        SCOPED_TRACE(allows ? "allowed" : "refused");
+        auto opener = std::make_shared<RecordingOpener>();
+        hooks->opener = opener;
+        const std::string link = "velmora:///run?scriptName=Daily%20Summary";
+        auto events = runToEnd(
+            "let w = new WebView(); await w.loadHTML('<a id=a href=\"" + link + "\">open</a>')\n"
+            "let asked = new Promise(r => { w.shouldAllowRequest = q => { r(q.url); return " + (allows ? "true" : "false") +
+            " } })\n"
+            "await w.evaluateJavaScript('document.getElementById(\"a\").click()')\n"
+            "log(await asked); log(await w.evaluateJavaScript('document.body.textContent'))");
+        EXPECT_EQ(events, (std::vector<std::string>{"log:" + link, "log:open", "end:nil"}));
+        // The hand-over is part of the decision, long taken when the run ends.
+        EXPECT_EQ(opener->opened, allows ? std::vector<std::string>{link} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(WebViewRun, PresentingHandsTheViewToTheRunContextAndResolvesOnDismissal) {
     start("let w = new WebView(); await w.loadHTML('<p>x</p>'); await w.present(); log('dismissed')",
           [&] { return !hooks->shown.empty(); });

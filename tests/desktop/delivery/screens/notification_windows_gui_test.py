@@ -1,7 +1,6 @@
 """`velmora-notification-agent` as a user's session runs it: python3-dbusmock's server is
-the session's notification server, a script schedules a notification whose link runs
-another script, and the user clicks it (the server's ActionInvoked for the default
-action). What that script presents opens in a window of the agent, read and driven
+the session's notification server, a script schedules a notification that names another
+script, and the user clicks its Show (the server's ActionInvoked for that action). What that script presents opens in a window of the agent, read and driven
 through the accessibility tree: a text, a table whose row buttons reach the script, an
 image and a web page. A window closed through the tree leaves the agent delivering."""
 
@@ -11,6 +10,7 @@ import http.server
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +21,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import Atspi, GdkPixbuf, GLib  # noqa: E402
+from gi.repository import Atspi, GdkPixbuf, Gio, GLib  # noqa: E402
 
 import velmora_atspi as gui  # noqa: E402
 from notification_server import NotificationServer, name_has_owner  # noqa: E402
@@ -205,17 +205,17 @@ class NotificationWindowsTest(unittest.TestCase):
                         "the window of " + script)
 
     def click_notification(self, script):
-        """Schedules a notification that runs `script` and clicks it once the agent has
-        delivered it."""
+        """Schedules a notification that names `script` and clicks its Show once the agent
+        has delivered it (a run link would run the script in the app)."""
         first = self.server.next_id()
         delivered = len(self.server.notify_lines())
         source = ('let n = new Notification(); n.title = "Plants"; n.body = "%s"\n'
-                  'n.openURL = "velmora:///run/%s"\nawait n.schedule()\n' % (script, script.replace(" ", "%20")))
+                  'n.scriptName = %s\nawait n.schedule()\n' % (script, json.dumps(script)))
         subprocess.run([RUN_SCRIPT, "/dev/stdin"], input=source, text=True, env=self.env, check=True,
                        stdout=subprocess.DEVNULL, timeout=gui.scaled(30))
         gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver " + script)
         self.assertIn('"%s"' % script, self.server.notify_lines()[-1])
-        self.server.click(first)
+        self.server.click(first, "velmora.show-script")
 
     def test_show_runs_the_script_a_notification_names_with_it_and_opens_its_window(self):
         first = self.server.next_id()
@@ -403,6 +403,39 @@ class NotificationWindowsTest(unittest.TestCase):
                 self.assertEqual((extents.width, extents.height), (400, 480))
                 gui.poll(lambda: dark_pixels(self.snapshot(png)) > 50, 20, "the page's heading to draw")
                 self.close(page)
+
+    def test_a_run_link_starts_the_app_which_runs_the_script_with_the_notification(self):
+        # The agent ran a run link's script itself, where its alert failed: "Alerts are
+        # not supported in notifications."
+        out = os.path.join(self.home, "linked.txt")
+        gui.write_scripts(self.home, {"Linked": (
+            "FileManager.local().writeString(%s, config.runsInApp + ' ' + args.notification.title + ' ' + "
+            "args.queryParameters.x)\n"
+            "const a = new Alert(); a.title = 'From ' + args.notification.title; a.addAction('OK'); await a.present()\n"
+            % json.dumps(out))})
+        first = self.server.next_id()
+        delivered = len(self.server.notify_lines())
+        source = 'let n = new Notification(); n.title = "Linked"\nn.openURL = "velmora:///run/Linked?x=1"\nawait n.schedule()\n'
+        subprocess.run([RUN_SCRIPT, "/dev/stdin"], input=source, text=True, env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=gui.scaled(30))
+        gui.poll(lambda: len(self.server.notify_lines()) > delivered, 15, "the agent to deliver the notification")
+        self.server.click(first)
+        gui.poll(lambda: name_has_owner(self.server.bus, "app.velmora.Velmora"), 30, "the app to start")
+        reply = self.server.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "GetConnectionUnixProcessID", GLib.Variant("(s)", ("app.velmora.Velmora",)),
+                                          GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 5000, None)
+        app_pid = reply.unpack()[0]
+        try:
+            self.assertEqual(gui.poll(lambda: os.path.exists(out) and gui.file_text(out), 30, "the script to run"),
+                             "true Linked 1")
+            app = gui.application("velmora")
+            alert = gui.window(app, "From Linked")
+            gui.click(app, gui.find(alert, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+            self.assertEqual([w for w in self.windows()], [], "nothing opened in the agent")
+        finally:
+            os.kill(app_pid, signal.SIGTERM)
+            gui.poll(lambda: not name_has_owner(self.server.bus, "app.velmora.Velmora"), 15, "the app to end")
 
 
 if __name__ == "__main__":
