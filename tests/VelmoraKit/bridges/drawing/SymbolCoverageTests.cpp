@@ -127,7 +127,13 @@ TEST(SymbolCoverage, NamesScriptsUseThatWereMissingResolve) {
     for (const char* name : {"quote.bubble.fill", "quote.opening", "quote.closing", "person.crop.circle.badge.plus",
                              "bell.slash.fill", "figure.outdoor.cycle", "cloud.sun.rain.fill", "iphone.gen3",
                              "character.bubble.ja", "arrow.up.circle.fill", "eurosign.square.fill", "07.circle",
-                             "battery.25percent", "wifi.exclamationmark", "house.fill", "airpods.chargingcase"}) {
+                             "battery.25percent", "wifi.exclamationmark", "house.fill", "airpods.chargingcase",
+                             // Stacked shapes and the others no reading of the grammar named.
+                             "h.square.on.square", "j.square.on.square.fill", "rectangle.on.rectangle.circle",
+                             "rectangle.on.rectangle.square.fill", "rectangle.on.rectangle.slash.circle.fill",
+                             "plus.rectangle.fill.on.rectangle.fill", "lightswitch.on.square",
+                             "slider.horizontal.below.square.and.square.filled", "slider.horizontal.below.rectangle",
+                             "vial.viewfinder", "location.fill.viewfinder", "doc.viewfinder.fill", "ring.dashed"}) {
         SCOPED_TRACE(name);
         auto ink = drawn(name);
         ASSERT_TRUE(ink);
@@ -282,20 +288,6 @@ TEST(SymbolCoverage, StackedShapesTakeTheirPlaceInTheName) {
         EXPECT_EQ(recipe->backdrop, c.backdrop);
         if (c.backdrop) EXPECT_EQ(recipe->backdropInside, c.inside);
         EXPECT_EQ(recipe->filled, c.filled);
-    }
-}
-
-// Names scripts use that no base of the grammar's reading named: each draws.
-TEST(SymbolCoverage, NamesOfStackedShapesAndTheirFamilyDraw) {
-    for (const char* name : {"h.square.on.square", "j.square.on.square.fill", "rectangle.on.rectangle.circle",
-                             "rectangle.on.rectangle.square.fill", "rectangle.on.rectangle.slash.circle.fill",
-                             "plus.rectangle.fill.on.rectangle.fill", "lightswitch.on.square",
-                             "slider.horizontal.below.square.and.square.filled", "slider.horizontal.below.rectangle",
-                             "vial.viewfinder", "location.fill.viewfinder", "doc.viewfinder.fill", "ring.dashed"}) {
-        SCOPED_TRACE(name);
-        auto ink = drawn(name);
-        ASSERT_TRUE(ink);
-        EXPECT_GT(inkTotal(*ink), 255 * 40);
     }
 }
 
