@@ -11,6 +11,7 @@ void addCloseButton(Screen& screen, Gtk::Button& button, std::function<void()> c
         if (close) close();
     });
     screen.addStartButton(button);
+    screen.setClosesItself(true);
 }
 
 }  // namespace velmora::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The Close button at the leading end of a presented screen's bar: a text button in the
-// done style that ends the screen, as Escape and the window's own close button do.
+// done style that ends the screen, as Escape does; the window presenting the screen then
+// shows no close control of its own beside it.
 //
 //   ui::addCloseButton(screen, close_, [weak] { if (auto shown = weak.lock()) shown->dismiss(); });
 

@@ -53,6 +53,11 @@ public:
     bool showsBackButton() const { return showsBackButton_; }
     void setShowsBackButton(bool shows) { showsBackButton_ = shows; }
 
+    // Whether the screen ends itself with a Close button of its own (`addCloseButton`):
+    // presented, its window then shows no second close control in its title bar.
+    bool closesItself() const { return closesItself_; }
+    void setClosesItself(bool closes) { closesItself_ = closes; }
+
     // The stack this screen is on, or null.
     NavigationStack* navigationStack() const { return stack_; }
     // The window this screen is shown in, or null while it is not shown.
@@ -71,6 +76,7 @@ private:
     // GObjects go with these references.
     std::vector<GRef<GtkWidget>> heldButtons_;
     bool showsBackButton_ = true;
+    bool closesItself_ = false;
     NavigationStack* stack_ = nullptr;
 };
 

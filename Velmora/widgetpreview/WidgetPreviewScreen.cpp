@@ -12,11 +12,12 @@ namespace velmora {
 
 namespace {
 
-// The app shows the preview on the secondary background; Siri shows it on whatever lies
-// below, so there the screen draws no background at all.
+// The app shows the preview on the secondary background in light, and on black in dark,
+// where the secondary background is the widget's own dark colour and its edge would be
+// lost; Siri shows it on whatever lies below, so there the screen draws no background.
 constexpr const char* kStyle =
     ".widget-preview-app { background-color: #F2F2F7; }"
-    ".widget-preview-app.dark { background-color: #1C1C1E; }"
+    ".widget-preview-app.dark { background-color: #000000; }"
     ".widget-preview-siri { background-color: transparent; }";
 
 // The app's default sheet size; Siri asks for the size of the widget and its spacing.
@@ -85,12 +86,14 @@ WidgetPreviewScreen::WidgetPreviewScreen(DisplayContext context, std::shared_ptr
     window_.insert_action_group("preview", actions);
 
     window_.set_titlebar(headerBar_);
-    // In the app the bar leads with Close, as the other previews do.
+    // In the app the bar leads with Close, as the other previews do, and it alone closes
+    // the preview there.
     if (context == DisplayContext::app) {
         close_.set_label(localized(Localizable::appCloseButtonTitle()));
         close_.add_css_class("suggested-action");
         close_.set_action_name("preview.close");
         headerBar_.pack_start(close_);
+        headerBar_.set_show_title_buttons(false);
     }
     // The name a screen reader speaks for the window, which GTK would otherwise give
     // after its type.

@@ -119,6 +119,7 @@ json SiriUISpecification::toJSON() const {
         } else if constexpr (std::is_same_v<T, PreviewWidget>) {
             object["widgetData"] = v.widgetData;
             object["widgetFamily"] = rawValue(v.widgetFamily);
+            if (v.sharpImages.is_array() && !v.sharpImages.empty()) object["sharpImages"] = v.sharpImages;
         } else if constexpr (std::is_same_v<T, PresentWebViewWithHTML>) {
             object["html"] = v.html;
             object["baseURL"] = optionalJSON(v.baseURL);
@@ -165,7 +166,9 @@ SiriUISpecification SiriUISpecification::fromJSON(const json& object) {
         std::string familyText = requiredString(object, "widgetFamily");
         auto family = siriUIWidgetFamilyFromRawValue(familyText);
         if (!family) fail("Cannot initialize SiriUIWidgetFamily from invalid String value " + familyText);
-        return {PreviewWidget{widget, *family}};
+        // The sharp pictures only improve the drawing: a list that is not one is left out.
+        auto sharp = object.find("sharpImages");
+        return {PreviewWidget{widget, *family, sharp != object.end() && sharp->is_array() ? *sharp : json::array()}};
     }
     if (type == "presentWebViewWithHTML") {
         std::string html = requiredString(object, "html");

@@ -28,13 +28,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The pixels per point the intents UI draws a widget at: sharp on a screen of scale 2,
+// and shrunk evenly on one of scale 1.
+inline constexpr double kWidgetPreviewScale = 2;
+
 struct SiriUISpecification {
     struct PresentWebsite { std::string url; };
     struct QuickLook { std::string url; };
     struct PreviewString { std::string string; };
     struct PreviewImage { platform::PlatformImage image; };
     struct PreviewTable { nlohmann::json table; };  // the table's own serialized form
-    struct PreviewWidget { nlohmann::json widgetData; SiriUIWidgetFamily widgetFamily; };
+    // `sharpImages`: the pixels the widget's symbols were drawn at where the script ran
+    // (SharpWidgetImages), so the window that shows the widget draws them sharp; stored
+    // only when there are some.
+    struct PreviewWidget {
+        nlohmann::json widgetData;
+        SiriUIWidgetFamily widgetFamily;
+        nlohmann::json sharpImages = nlohmann::json::array();
+    };
     struct PresentWebViewWithHTML { std::string html; std::optional<std::string> baseURL; std::optional<SiriUISize> preferredSize; };
     struct PresentWebViewWithFilePath { std::string filePath; std::optional<SiriUISize> preferredSize; };
     struct PresentWebViewWithURL { std::string url; std::optional<SiriUISize> preferredSize; };

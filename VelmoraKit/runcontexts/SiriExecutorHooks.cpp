@@ -2,7 +2,9 @@
 
 #include "VelmoraKit/bridges/UITableBridges.h"
 #include "VelmoraKit/runcontexts/ExternalRunContext.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 #include "VelmoraKit/widgets/WidgetData.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
 
 namespace velmora {
 using Case = SiriExecutorHooksErrorCase;
@@ -85,7 +87,15 @@ void SiriExecutorHooks::presentPreview(const std::shared_ptr<UITableBridge>& tab
 void SiriExecutorHooks::presentPreview(const std::shared_ptr<WidgetData>& widget, WidgetFamily family, Dismissed didDismiss) {
     record(didDismiss, [&]() -> std::optional<Spec> {
         if (!widget) return std::nullopt;
-        return Spec{Spec::PreviewWidget{widget->toJSON(), siriUIWidgetFamily(family)}};
+        // The stored widget keeps only its symbols' pixels at their own size: the window
+        // that shows it draws them larger (at its imageSize, at twice the pixels), so the
+        // pixels they are drawn at here go with it, and it shows them sharp as the app does.
+        SharpWidgetImages sharp(*widget);
+        WidgetRenderOptions options;
+        options.family = family;
+        options.scale = intents::kWidgetPreviewScale;
+        WidgetRenderer::render(WidgetView::content(sharp.recordingData()), options);
+        return Spec{Spec::PreviewWidget{widget->toJSON(), siriUIWidgetFamily(family), sharp.toJSON()}};
     });
 }
 void SiriExecutorHooks::speak(const std::string& text) {

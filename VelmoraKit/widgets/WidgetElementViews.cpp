@@ -304,6 +304,9 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const 
     cairo_clip(cr);
     std::optional<Color::Components> tintColor;
     if (tint) tintColor = tint->resolved(appearance);
+    // A symbol is a template: without a tint it is drawn in the label colour of the
+    // appearance it is shown in, as text is, so it reads on a dark widget as on a light one.
+    else if (image.redraw()) tintColor = labelColor().resolved(appearance);
     // A symbol is drawn anew at the pixels it covers, sharp at any size and scale.
     if (image.redraw()) {
         if (tintColor) cairo_set_source_rgba(cr, tintColor->red, tintColor->green, tintColor->blue, tintColor->alpha);
@@ -318,7 +321,7 @@ void paintImage(cairo_t* cr, const CodableImage& image, const Rect& dest, const 
     cairo_pattern_t* pattern = patternRef.get();
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (tint) {
+    if (tintColor) {
         // A tinted picture keeps only its shape: its alpha masks the tint colour.
         const auto& c = *tintColor;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);

@@ -1,6 +1,7 @@
 #include "desktop/windows/RedrawnPaintable.h"
 
 #include "VelmoraKit/widgets/PixbufSurface.h"
+#include "desktop/windows/WindowAppearance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,11 @@ struct RedrawnPaintableState {
     std::shared_ptr<const platform::ImageRedraw> redraw;
     double width = 0, height = 0;  // points
     int scale = 1;                 // device pixels per point
-    // The last drawing, kept while the picture's place keeps its size.
+    // The last drawing, kept while the picture's place keeps its size and the windows
+    // their appearance.
     GRef<GdkTexture> texture;
     int textureWidth = 0, textureHeight = 0;
+    bool textureDark = false;
 };
 
 }  // namespace
@@ -47,17 +50,37 @@ static void velmora_redrawn_paintable_class_init(VelmoraRedrawnPaintableClass* k
     G_OBJECT_CLASS(klass)->finalize = velmora_redrawn_paintable_finalize;
 }
 
+// A symbol is a black template: shown, it takes the label colour of the appearance, as
+// text does, so it reads on a dark window as it does on a light one. The same shape in
+// white, in a copy (the drawing may be kept by its image).
+static velmora::GRef<GdkPixbuf> inLabelColorOfDark(GdkPixbuf* pixels) {
+    velmora::GRef<GdkPixbuf> white = velmora::adoptGRef(gdk_pixbuf_copy(pixels));
+    if (!white || gdk_pixbuf_get_n_channels(white.get()) != 4) return white;
+    const int width = gdk_pixbuf_get_width(white.get()), height = gdk_pixbuf_get_height(white.get());
+    const int stride = gdk_pixbuf_get_rowstride(white.get());
+    guchar* data = gdk_pixbuf_get_pixels(white.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            guchar* p = data + std::ptrdiff_t(y) * stride + 4 * x;
+            p[0] = p[1] = p[2] = 255;
+        }
+    return white;
+}
+
 static void redrawnSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
     auto& state = *VELMORA_REDRAWN_PAINTABLE(paintable)->state;
     // Past the largest drawing, the drawing is enlarged to its place.
     const double fit = std::min(1.0, velmora::kLargestRedrawDimension / std::max(width * state.scale, height * state.scale));
     const int pixelWidth = int(std::lround(width * state.scale * fit)), pixelHeight = int(std::lround(height * state.scale * fit));
     if (!(pixelWidth >= 1 && pixelHeight >= 1)) return;
-    if (!state.texture || state.textureWidth != pixelWidth || state.textureHeight != pixelHeight) {
+    const bool dark = velmora::windows::drawsDark();
+    if (!state.texture || state.textureWidth != pixelWidth || state.textureHeight != pixelHeight || state.textureDark != dark) {
         state.texture = nullptr;
-        if (velmora::GRef<GdkPixbuf> pixels = (*state.redraw)(pixelWidth, pixelHeight))
-            state.texture = velmora::adoptGRef(gdk_texture_new_for_pixbuf(pixels.get()));
-        state.textureWidth = pixelWidth, state.textureHeight = pixelHeight;
+        if (velmora::GRef<GdkPixbuf> pixels = (*state.redraw)(pixelWidth, pixelHeight)) {
+            if (dark) pixels = inLabelColorOfDark(pixels.get());
+            if (pixels) state.texture = velmora::adoptGRef(gdk_texture_new_for_pixbuf(pixels.get()));
+        }
+        state.textureWidth = pixelWidth, state.textureHeight = pixelHeight, state.textureDark = dark;
     }
     if (!state.texture) return;
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));

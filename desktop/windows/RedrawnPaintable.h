@@ -2,7 +2,9 @@
 // A picture made of outlines (a symbol) as GTK shows it: a paintable of the picture's
 // size in points that draws the picture anew at the pixels its place covers on the
 // screen, so a symbol is as sharp in a tall table row, or on a screen of scale 2, as at
-// its own size. GTK's C library only, like the windows that use it.
+// its own size. A symbol is a template: it is drawn in the label colour of the windows'
+// appearance, black on light and white on dark. GTK's C library only, like the windows
+// that use it.
 
 #include "platform/GRef.h"
 #include "platform/PlatformImage.h"

@@ -40,7 +40,7 @@ void setAccessibleLabel(GtkWidget* widget, const std::string& label) {
 
 // A row's cells side by side, each given its weight's share of whatever width the
 // window gives the row. The row asks for no width of its own: its cells shrink to their
-// shares (a label ends in "…" only when its text does not fit), so a narrow window never
+// shares (a text wraps onto more lines, a button's title ends in "…"), so a narrow window never
 // pushes the row, or the table, past its edge. A cell that cannot shrink that far is cut
 // at the row's end rather than widening it. One such widget
 // shows one table row after another as the list scrolls; each time it is given a row it
@@ -124,38 +124,51 @@ void rowCellsFinalize(GObject* object) {
     G_OBJECT_CLASS(velmora_table_row_cells_parent_class)->finalize(object);
 }
 
-GtkSizeRequestMode rowCellsRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+// A cell's text wraps, so a row is as high as its texts need at the widths its cells get.
+GtkSizeRequestMode rowCellsRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
 
-void rowCellsMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int* minimumBaseline,
-                     int* naturalBaseline) {
+// The width each cell gets of a row `width` wide: its share, or its least width where
+// that is more.
+std::vector<int> cellWidths(const RowCellsState& state, int width) {
+    const auto shares = tableCellWidths(width, state.spacing, state.weights);
+    std::vector<int> widths;
+    for (size_t i = 0; i < state.cells.size(); ++i) {
+        int cellMinimum = 0;
+        gtk_widget_measure(state.cells[i], GTK_ORIENTATION_HORIZONTAL, -1, &cellMinimum, nullptr, nullptr, nullptr);
+        widths.push_back(std::max(cellMinimum, int(std::floor(shares[i]))));
+    }
+    return widths;
+}
+
+void rowCellsMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                     int* minimumBaseline, int* naturalBaseline) {
     const auto& state = stateOf(widget);
     *minimumBaseline = *naturalBaseline = -1;
     *minimum = *natural = 0;
-    for (auto* cell : state.cells) {
-        int cellMinimum = 0, cellNatural = 0;
-        gtk_widget_measure(cell, orientation, -1, &cellMinimum, &cellNatural, nullptr, nullptr);
-        if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-            *natural += cellNatural;
-        } else {
-            *minimum = std::max(*minimum, cellMinimum);
-        }
-    }
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-        const int gaps = int(std::ceil(state.spacing * double(state.cells.empty() ? 0 : state.cells.size() - 1)));
-        *natural += gaps;
-    } else {
-        *natural = *minimum;
+        for (auto* cell : state.cells) {
+            int cellNatural = 0;
+            gtk_widget_measure(cell, orientation, -1, nullptr, &cellNatural, nullptr, nullptr);
+            *natural += cellNatural;
+        }
+        *natural += int(std::ceil(state.spacing * double(state.cells.empty() ? 0 : state.cells.size() - 1)));
+        return;
     }
+    const auto widths = forSize >= 0 ? cellWidths(state, forSize) : std::vector<int>(state.cells.size(), -1);
+    for (size_t i = 0; i < state.cells.size(); ++i) {
+        int cellMinimum = 0;
+        gtk_widget_measure(state.cells[i], orientation, widths[i], &cellMinimum, nullptr, nullptr, nullptr);
+        *minimum = std::max(*minimum, cellMinimum);
+    }
+    *natural = *minimum;
 }
 
 void rowCellsAllocate(GtkWidget* widget, int width, int height, int) {
     const auto& state = stateOf(widget);
-    const auto widths = tableCellWidths(width, state.spacing, state.weights);
+    const auto widths = cellWidths(state, width);
     double x = 0;
     for (size_t i = 0; i < state.cells.size(); ++i) {
-        int cellMinimum = 0;
-        gtk_widget_measure(state.cells[i], GTK_ORIENTATION_HORIZONTAL, -1, &cellMinimum, nullptr, nullptr, nullptr);
-        const int cellWidth = std::max(cellMinimum, int(std::floor(widths[i])));
+        const int cellWidth = widths[i];
         const GtkAllocation allocation{int(std::lround(x)), 0, cellWidth, height};
         gtk_widget_size_allocate(state.cells[i], &allocation, -1);
         x += double(cellWidth) + state.spacing;
@@ -193,16 +206,28 @@ GtkAlign alignOf(UITableCellBridge::Alignment alignment) {
     return GTK_ALIGN_START;
 }
 
-// The colour and the font a script gave a cell's text, drawn as written.
-void styleLabel(GtkLabel* label, const std::optional<Color>& color, const std::optional<BackingFont>& font) {
-    GRef<PangoAttrList> attributes;
-    if (font) {
-        ResolvedFont face = resolveDrawingFont(*font);
-        face.size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
-        attributes = asWrittenAttributes(face);
-    } else {
-        attributes = asWrittenAttributes();
-    }
+// How much larger than usual the desktop shows text (its text scaling factor), as the
+// platform's text-size setting scales its default fonts.
+double desktopTextScale() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return 1;
+    int dpi = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+    return dpi > 0 ? std::clamp(dpi / (96.0 * 1024), 0.5, 4.0) : 1;
+}
+
+// The font of a cell's text the script gave none: the system face, 18 points for a title
+// and 14 for a subtitle, bold in a header row, scaled with the desktop's text size.
+BackingFont defaultCellFont(double size, bool isHeader) {
+    return BackingFont::systemWithWeight(size * desktopTextScale(), isHeader ? FontWeight::bold : FontWeight::regular);
+}
+
+// The colour and the font of a cell's text, drawn as written; without a colour of the
+// script's, the theme's text colour.
+void styleLabel(GtkLabel* label, const std::optional<Color>& color, const BackingFont& font) {
+    ResolvedFont face = resolveDrawingFont(font);
+    face.size = std::isfinite(face.size) ? std::clamp(face.size, 1.0, 500.0) : 17.0;
+    GRef<PangoAttrList> attributes = asWrittenAttributes(face);
     if (color) {
         const auto c = drawsDark() ? color->darkComponents : color->lightComponents;
         pango_attr_list_insert(attributes.get(), pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535),
@@ -220,7 +245,12 @@ GtkWidget* cellText(const std::string& text, bool isHeader, UITableCellBridge::A
                                                isHeader ? GTK_ACCESSIBLE_ROLE_HEADING : GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
     gtk_label_set_text(GTK_LABEL(label), shownCellText(text).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), xalignOf(alignment));
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_justify(GTK_LABEL(label), alignment == UITableCellBridge::Alignment::center ? GTK_JUSTIFY_CENTER
+                                            : alignment == UITableCellBridge::Alignment::right ? GTK_JUSTIFY_RIGHT
+                                                                                               : GTK_JUSTIFY_LEFT);
+    // As many lines as the text needs: a long title wraps in its cell rather than end in "…".
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     return label;
 }
 
@@ -302,8 +332,8 @@ GtkCssProvider* backgroundProvider(const Color& color) {
 const char* tableRowsClass() {
     static const bool styled = [] {
         auto css = adoptGRef(gtk_css_provider_new());
-        // A button cell spans its cell and aligns its title there: the theme's wide side
-        // padding and least width would only make a narrow cell's emoji end in "…".
+        // The theme's wide side padding and least width would only make the button of a
+        // narrow cell end its emoji in "…".
         gtk_css_provider_load_from_data(css.get(),
                                         "listview.velmora-table > row { padding: 0 16px; }\n"
                                         "listview.velmora-table > row button { padding-left: 4px; padding-right: 4px; min-width: 0; }",
@@ -355,18 +385,17 @@ GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeade
                     bool scripted, std::function<void(const std::weak_ptr<UITableCellBridge>&)> tapped) {
     const auto alignment = cell->alignment();
     if (auto* text = std::get_if<UITableCellBridge::Text>(&cell->cellItem())) {
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 3);
         gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
         if (text->title) {
             GtkWidget* title = cellText(*text->title, isHeader, alignment);
-            if (isHeader) gtk_widget_add_css_class(title, "heading");
-            styleLabel(GTK_LABEL(title), cell->rawTitleColor(), cell->rawTitleFont());
+            styleLabel(GTK_LABEL(title), cell->rawTitleColor(), cell->rawTitleFont().value_or(defaultCellFont(18, isHeader)));
             gtk_box_append(GTK_BOX(box), title);
         }
         if (text->subtitle) {
             GtkWidget* subtitle = cellText(*text->subtitle, isHeader, alignment);
-            gtk_widget_add_css_class(subtitle, isHeader ? "heading" : "dim-label");
-            styleLabel(GTK_LABEL(subtitle), cell->rawSubtitleColor(), cell->rawSubtitleFont());
+            styleLabel(GTK_LABEL(subtitle), cell->rawSubtitleColor(),
+                       cell->rawSubtitleFont().value_or(defaultCellFont(14, isHeader)));
             gtk_box_append(GTK_BOX(box), subtitle);
         }
         return box;
@@ -387,12 +416,12 @@ GtkWidget* makeCell(const std::shared_ptr<UITableCellBridge>& cell, bool isHeade
         return picture;
     }
     const auto& button = std::get<UITableCellBridge::Button>(cell->cellItem());
-    // The button spans its cell; the alignment places its title.
+    // The button is as wide as its title, up to its cell's width, and the alignment
+    // places it in the cell; its title sits in its middle, as a push button's does.
     GtkWidget* widget = gtk_button_new_with_label(shownCellText(button.title.value_or("")).c_str());
-    if (GtkWidget* title = gtk_button_get_child(GTK_BUTTON(widget)); title && GTK_IS_LABEL(title)) {
-        gtk_label_set_xalign(GTK_LABEL(title), xalignOf(alignment));
+    if (GtkWidget* title = gtk_button_get_child(GTK_BUTTON(widget)); title && GTK_IS_LABEL(title))
         gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-    }
+    gtk_widget_set_halign(widget, alignOf(alignment));
     gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
     if (!scripted) {
         // No script runs behind the table, so the button has nothing to call.

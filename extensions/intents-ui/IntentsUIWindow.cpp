@@ -5,6 +5,7 @@
 #include "VelmoraKit/bridges/web/VelmoraWebViewConfiguration.h"
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/FileRepresentation.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "VelmoraKit/widgets/WidgetDateText.h"
@@ -12,6 +13,7 @@
 #include "desktop/windows/ScrollBars.h"
 #include "desktop/windows/ShownAsWritten.h"
 #include "desktop/windows/ScriptTableView.h"
+#include "desktop/windows/WindowAppearance.h"
 #include "platform/GRef.h"
 
 #include <webkit/webkit.h>
@@ -254,9 +256,12 @@ IntentsUIWindow::IntentsUIWindow(const Spec& specification, intents::SiriUISize 
                 options.family = v.widgetFamily == intents::SiriUIWidgetFamily::large    ? WidgetFamily::systemLarge
                                  : v.widgetFamily == intents::SiriUIWidgetFamily::medium ? WidgetFamily::systemMedium
                                                                                           : WidgetFamily::systemSmall;
-                options.scale = 2;
+                options.scale = intents::kWidgetPreviewScale;
+                // In the appearance of the window around it, as the app's preview is.
+                options.appearance = windows::drawsDark() ? WidgetAppearance::dark : WidgetAppearance::light;
                 try {
-                    content = showWidget(WidgetData::fromJSON(v.widgetData), options);
+                    // Its symbols at the pixels they were drawn at where the script ran.
+                    content = showWidget(SharpWidgetImages::applied(WidgetData::fromJSON(v.widgetData), v.sharpImages), options);
                 } catch (const std::exception& error) {
                     content = textView(error.what(), true);
                 }

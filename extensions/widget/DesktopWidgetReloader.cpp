@@ -1,6 +1,6 @@
 #include "DesktopWidgetReloader.h"
 
-#include "SharpWidgetImages.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 
 #include "VelmoraKit/runcontexts/IntentScriptRunner.h"
 #include "VelmoraKit/core/WidgetCoding.h"

@@ -18,7 +18,7 @@
 // time-out, or using more memory than the ceiling, gets its error timeline printed by the
 // watchdog (no picture is drawn then: drawing needs the main thread).
 
-#include "SharpWidgetImages.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 
 #include "VelmoraKit/bridges/ColorBridge.h"
 #include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"

@@ -154,12 +154,12 @@ const Table& table() {
 
 // What a form of the grammar adds to a name's recipe; each kind at most once per name.
 // A label is no form but a base: a word that stands as text inside a shape.
-enum class FormRole { fill, slash, enclosure, badge, script, label, count };
+enum class FormRole { fill, slash, enclosure, badge, backdrop, script, label, count };
 
 struct Form {
     std::vector<std::string_view> words;
     FormRole role;
-    DrawnShape enclosure = DrawnShape::circle;
+    DrawnShape enclosure = DrawnShape::circle;  // the enclosure's or the backdrop's shape
     SymbolBadge badge = SymbolBadge::dot;
 };
 
@@ -175,11 +175,12 @@ std::vector<std::string_view> wordsOf(std::string_view name) {
 
 // Lines of WORDS<TAB>ROLE<TAB>VALUE, in the order they are tried.
 std::vector<Form> parseGrammar(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, FormRole>, 6> roles = {{
+    static constexpr std::array<std::pair<std::string_view, FormRole>, 7> roles = {{
         {"fill", FormRole::fill},
         {"slash", FormRole::slash},
         {"enclosure", FormRole::enclosure},
         {"badge", FormRole::badge},
+        {"backdrop", FormRole::backdrop},
         {"script", FormRole::script},
         {"label", FormRole::label},
     }};
@@ -190,7 +191,7 @@ std::vector<Form> parseGrammar(std::string_view text) {
         if (!role) return;
         Form form{wordsOf(fields[0]), *role};
         const std::string_view value = fields.size() > 2 ? fields[2] : std::string_view{};
-        if (*role == FormRole::enclosure) {
+        if (*role == FormRole::enclosure || *role == FormRole::backdrop) {
             auto shape = named(value, kShapeNames);
             if (!shape) return;
             form.enclosure = *shape;
@@ -278,45 +279,59 @@ std::string_view joined(std::string_view name, const std::vector<std::string_vie
 
 }  // namespace
 
-std::optional<SymbolRecipe> SymbolCatalog::resolve(std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    auto words = wordsOf(name);
-    SymbolRecipe recipe{{SymbolSource::Kind::text, {}}};
-    std::bitset<size_t(FormRole::count)> taken;
-    while (true) {
-        if (auto source = listed(joined(name, words))) {
-            recipe.mark = *source;
-            recipe.filled = recipe.filled || namesFilled(words);
+namespace {
+
+// Takes `words` (the start of `name`) apart from their end into `recipe`. Where more than
+// one form ends them ("lightswitch.on.square" ends in "on.square" and in "square"), each
+// is tried in the grammar's order until one leaves a base that names something.
+std::optional<SymbolRecipe> takeApart(std::string_view name, std::vector<std::string_view> words, SymbolRecipe recipe,
+                                      std::bitset<size_t(FormRole::count)> taken) {
+    if (auto source = listed(joined(name, words))) {
+        recipe.mark = *source;
+        recipe.filled = recipe.filled || namesFilled(words);
+        return recipe;
+    }
+    if (words.size() == 1) {
+        // A letter or number stands alone in no symbol: only inside a shape.
+        auto text = recipe.enclosure ? textMark(words[0]) : std::nullopt;
+        if (!text) return std::nullopt;
+        recipe.mark = {SymbolSource::Kind::text, *text};
+        return recipe;
+    }
+    for (const Form& form : grammar()) {
+        if (form.role == FormRole::label || taken[size_t(form.role)] || words.size() <= form.words.size() ||
+            !endsWith(words, form.words))
+            continue;
+        SymbolRecipe composed = recipe;
+        switch (form.role) {
+        case FormRole::fill: composed.filled = true; break;
+        case FormRole::slash: composed.slash = true; break;
+        case FormRole::enclosure: composed.enclosure = form.enclosure; break;
+        case FormRole::badge: composed.badge = form.badge; break;
+        case FormRole::backdrop:
+            composed.backdrop = form.enclosure;
+            // Taken apart from the end, an enclosure already taken stands around it.
+            composed.backdropInside = taken[size_t(FormRole::enclosure)];
+            // "X.fill.on.square.fill": both shapes filled.
+            if (form.words.front() == "fill") composed.filled = true;
             break;
-        }
-        if (words.size() == 1) {
-            // A letter or number stands alone in no symbol: only inside a shape.
-            auto text = recipe.enclosure ? textMark(words[0]) : std::nullopt;
-            if (!text) return std::nullopt;
-            recipe.mark = {SymbolSource::Kind::text, *text};
-            break;
-        }
-        const auto& forms = grammar();
-        auto form = std::find_if(forms.begin(), forms.end(), [&](const Form& f) {
-            return f.role != FormRole::label && !taken[size_t(f.role)] && words.size() > f.words.size() &&
-                   endsWith(words, f.words);
-        });
-        if (form == forms.end()) return std::nullopt;
-        taken[size_t(form->role)] = true;
-        words.resize(words.size() - form->words.size());
-        switch (form->role) {
-        case FormRole::fill: recipe.filled = true; break;
-        case FormRole::slash: recipe.slash = true; break;
-        case FormRole::enclosure: recipe.enclosure = form->enclosure; break;
-        case FormRole::badge: recipe.badge = form->badge; break;
         case FormRole::script:
         case FormRole::label:
         case FormRole::count: break;
         }
+        auto rest = taken;
+        rest[size_t(form.role)] = true;
+        if (auto found = takeApart(name, {words.begin(), words.end() - std::ptrdiff_t(form.words.size())}, composed, rest))
+            return found;
     }
-    // A frame of four corners has nothing to fill: "X.viewfinder.fill" names nothing.
-    if (recipe.filled && recipe.enclosure == DrawnShape::viewfinder) return std::nullopt;
-    return recipe;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SymbolRecipe> SymbolCatalog::resolve(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    return takeApart(name, wordsOf(name), SymbolRecipe{{SymbolSource::Kind::text, {}}}, {});
 }
 
 std::optional<SymbolCatalog::IconMarkup> SymbolCatalog::iconMarkup(std::string_view icon, bool filled) {

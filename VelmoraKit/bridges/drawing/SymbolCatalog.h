@@ -75,6 +75,11 @@ struct SymbolRecipe {
     bool slash = false;
     // The badge, set off from the symbol by a gap.
     std::optional<SymbolBadge> badge;
+    // A copy of a shape standing behind the symbol, up and to its right ("square.on.square",
+    // "rectangle.on.rectangle"): behind the whole symbol, or, when the name puts it inside
+    // the enclosure ("rectangle.on.rectangle.circle"), behind the mark within it.
+    std::optional<DrawnShape> backdrop;
+    bool backdropInside = false;
     bool operator==(const SymbolRecipe&) const = default;
 };
 

@@ -41,6 +41,11 @@ struct Box {
     }
 };
 
+// A part of a symbol's square, in fractions of its side.
+struct Frame {
+    double x, y, width, height;
+};
+
 std::optional<std::string> adwaitaFile(const std::string& icon) {
     const std::string file = icon + "-symbolic.svg";
     std::vector<std::string> roots;
@@ -105,6 +110,10 @@ bool cutOut(cairo_t* cr, Draw&& draw) {
     GRef<cairo_surface_t> mask = newMask(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
     {
         GRef<cairo_t> maskCr = adoptGRef(cairo_create(mask.get()));
+        // Drawn as `cr` draws, stretched as it is.
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_set_matrix(maskCr.get(), &matrix);
         if (!draw(maskCr.get())) return false;
     }
     cairo_save(cr);
@@ -449,23 +458,51 @@ double markFraction(DrawnShape enclosure, const SymbolSource& mark) {
     return ownMargin ? fraction * 1.25 : fraction;
 }
 
-// The symbol's coverage without its slash and badge: the mark, or the enclosure with
-// the mark inside it (cut out of it when it is filled).
-bool drawBody(cairo_t* cr, const SymbolRecipe& recipe, Box whole, double stroke) {
-    if (!recipe.enclosure) return drawMark(cr, recipe.mark, whole, recipe.filled, stroke);
-    if (!drawShape(cr, DrawnShapeSpec{*recipe.enclosure}, whole, recipe.filled, stroke)) return false;
-    const Box inner = whole.centered(markFraction(*recipe.enclosure, recipe.mark));
-    if (!recipe.filled) return drawMark(cr, recipe.mark, inner, false, stroke);
-    // In a filled shape the mark is a hole, so the symbol keeps one colour.
-    return cutOut(cr, [&](cairo_t* mark) { return drawMark(mark, recipe.mark, inner, false, stroke); });
+// Draws `front` (given the box it is to fill) into the lower left part of `box`, over a
+// copy of `shape` standing behind it up and to the right; the copy is cleared around
+// where the front stands, so the two read apart.
+template <typename Front>
+bool drawOverBackdrop(cairo_t* cr, DrawnShape shape, Box box, bool filled, double stroke, Front&& front) {
+    const double side = box.side() * 0.8, shift = box.side() - side;
+    const Box back{box.x + shift, box.y, side, side}, ahead{box.x, box.y + shift, side, side};
+    if (!drawShape(cr, DrawnShapeSpec{shape}, back, filled, stroke)) return false;
+    cutOut(cr, [&](cairo_t* mask) { return drawShape(mask, DrawnShapeSpec{shape}, ahead.inset(-stroke * 1.5), true, stroke); });
+    return front(ahead);
 }
 
-// The symbol's coverage: its alpha is the ink. Every length is a fraction of the side of
-// the square the symbol fills, so the symbol looks the same at every pixel size.
-std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, int width, int height) {
+// The symbol's coverage without its slash and badge: the mark, or the enclosure with
+// the mark inside it (cut out of it when it is filled), over its backdrop if it has one.
+bool drawBody(cairo_t* cr, const SymbolRecipe& recipe, Box whole, double stroke) {
+    // The mark in `box`, over the backdrop when that stands behind the mark.
+    auto mark = [&](cairo_t* target, Box box, bool filled) {
+        auto plain = [&](Box b) { return drawMark(target, recipe.mark, b, filled, stroke); };
+        if (recipe.backdrop && (recipe.backdropInside || !recipe.enclosure))
+            return drawOverBackdrop(target, *recipe.backdrop, box, filled, stroke, plain);
+        return plain(box);
+    };
+    auto body = [&](Box box) {
+        if (!recipe.enclosure) return mark(cr, box, recipe.filled);
+        if (!drawShape(cr, DrawnShapeSpec{*recipe.enclosure}, box, recipe.filled, stroke)) return false;
+        const Box inner = box.centered(markFraction(*recipe.enclosure, recipe.mark));
+        // A viewfinder's corners hold nothing to cut a mark out of: the filled mark stands in it.
+        if (!recipe.filled || *recipe.enclosure == DrawnShape::viewfinder) return mark(cr, inner, recipe.filled);
+        // In a filled shape the mark is a hole, so the symbol keeps one colour.
+        return cutOut(cr, [&](cairo_t* hole) { return mark(hole, inner, false); });
+    };
+    if (recipe.backdrop && recipe.enclosure && !recipe.backdropInside)
+        return drawOverBackdrop(cr, *recipe.backdrop, whole, recipe.filled, stroke, body);
+    return body(whole);
+}
+
+// The symbol's coverage: its alpha is the ink. `whole` is the square the symbol fills, in
+// the pixels of a `width` × `height` picture that may show only part of it, and that
+// stretches it by `stretchX` and `stretchY`. Every length is a fraction of the square's
+// side, so the symbol looks the same at every pixel size.
+std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, Box whole, int width, int height,
+                                                  double stretchX = 1, double stretchY = 1) {
     GRef<cairo_surface_t> coverage = newMask(width, height);
     GRef<cairo_t> cr = adoptGRef(cairo_create(coverage.get()));
-    const Box whole = Box{0, 0, double(width), double(height)}.centered(1);
+    cairo_scale(cr.get(), stretchX, stretchY);
     const double stroke = whole.side() * kStrokeFraction;
     if (!drawBody(cr.get(), recipe, whole, stroke)) return std::nullopt;
     const Box area = whole.inset(whole.side() * kMargin);
@@ -474,22 +511,73 @@ std::optional<GRef<cairo_surface_t>> drawCoverage(const SymbolRecipe& recipe, in
     return coverage;
 }
 
-// The symbol as a black template of `width` × `height` pixels.
-GRef<GdkPixbuf> rasterize(const SymbolRecipe& recipe, int width, int height, double weight) {
-    auto shape = drawCoverage(recipe, width, height);
+// A picture this close to square keeps the whole square: it sits where every square
+// symbol sits, and symbols in a row keep one size.
+constexpr double kSquareEnough = 0.9;
+// The default size of a symbol, in points.
+constexpr double kProportionSteps = 17;
+
+// The part of the symbol's square its picture takes, in fractions of the side: along its
+// longer side the whole square, across it what holds the ink with the margin the longer
+// side leaves, so a battery is a wide picture, a standing figure a tall one and a sun a
+// square one.
+Frame pictureFrame(const SymbolRecipe& recipe) {
+    constexpr int kSide = 96;
+    constexpr Frame kWhole{0, 0, 1, 1};
+    auto coverage = drawCoverage(recipe, Box{0, 0, kSide, kSide}, kSide, kSide);
+    if (!coverage) return kWhole;
+    cairo_surface_flush(coverage->get());
+    const unsigned char* data = cairo_image_surface_get_data(coverage->get());
+    const int stride = cairo_image_surface_get_stride(coverage->get());
+    // Faint icons are made solid later: the ink is what stands out of the faintest edge.
+    unsigned strongest = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            strongest = std::max(strongest, unsigned(reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] >> 24));
+    int left = kSide, top = kSide, right = 0, bottom = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if ((reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] >> 24) * 8 > strongest) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    if (right <= left || bottom <= top) return kWhole;
+    const bool wide = right - left >= bottom - top;
+    const int start = wide ? top : left, end = wide ? bottom : right;
+    const int margin = wide ? std::min(left, kSide - right) : std::min(top, kSide - bottom);
+    // Centred where the square's middle is, so the picture sits as it does in the square
+    // (a badge in its corner, a symbol and its filled form alike).
+    const double middle = kSide / 2.0;
+    double length = std::min<double>(kSide, 2 * std::max(middle - (start - margin), end + margin - middle));
+    if (length >= kSquareEnough * kSide) return kWhole;
+    // In whole points of the default size, so the image of that size has the picture's
+    // proportions exactly and every other size has the same ones.
+    length = std::ceil(length / kSide * kProportionSteps) / kProportionSteps * kSide;
+    const double from = (middle - length / 2) / kSide;
+    return wide ? Frame{0, from, 1, length / kSide} : Frame{from, 0, length / kSide, 1};
+}
+
+// The symbol's picture (its `frame` of the square) as a black template of `width` ×
+// `height` pixels, stretched to them when their proportions are not the picture's, as
+// any picture drawn into a rectangle is: drawn at those pixels, so it stays sharp.
+GRef<GdkPixbuf> rasterize(const SymbolRecipe& recipe, const Frame& frame, int width, int height, double weight) {
+    // The square's side in pixels across and down; drawn at their mean and stretched to each.
+    const double sideX = width / frame.width, sideY = height / frame.height, side = std::sqrt(sideX * sideY);
+    auto shape = drawCoverage(recipe, Box{-frame.x * side, -frame.y * side, side, side}, width, height, sideX / side, sideY / side);
     if (!shape) return nullptr;
     cairo_surface_flush(shape->get());
     GRef<cairo_surface_t> result = newMask(width, height);
-    GRef<cairo_t> cr = adoptGRef(cairo_create(result.get()));
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    // Heavier weights thicken the strokes by stamping the shape around a small circle.
-    const double side = std::min(width, height);
-    const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.025 : 0;
-    const int stamps = radius > 0 ? 8 : 0;
-    cairo_mask_surface(cr.get(), shape->get(), 0, 0);
-    for (int i = 0; i < stamps; ++i) {
-        const double angle = 2 * G_PI * i / stamps;
-        cairo_mask_surface(cr.get(), shape->get(), radius * std::cos(angle), radius * std::sin(angle));
+    {
+        GRef<cairo_t> cr = adoptGRef(cairo_create(result.get()));
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        // Heavier weights thicken the strokes by stamping the shape around a small circle.
+        const double radius = weight > kRegularWeight ? (weight - kRegularWeight) / 500.0 * side * 0.025 : 0;
+        const int stamps = radius > 0 ? 8 : 0;
+        cairo_mask_surface(cr.get(), shape->get(), 0, 0);
+        for (int i = 0; i < stamps; ++i) {
+            const double angle = 2 * G_PI * i / stamps;
+            cairo_mask_surface(cr.get(), shape->get(), radius * std::cos(angle), radius * std::sin(angle));
+        }
     }
     cairo_surface_flush(result.get());
 
@@ -551,16 +639,19 @@ private:
 
 std::optional<platform::PlatformImage> renderSymbol(const SymbolRecipe& recipe, double pointSize, double weight) {
     // Bounded before rounding: a size past what an integer holds has no rounded value.
-    const int side = int(std::lround(std::clamp(pointSize, 1.0, 1024.0)));
-    GRef<GdkPixbuf> pixels = rasterize(recipe, side, side, weight);
+    const double side = std::round(std::clamp(pointSize, 1.0, 1024.0));
+    const Frame frame = pictureFrame(recipe);
+    const int width = std::max(1, int(std::lround(side * frame.width)));
+    const int height = std::max(1, int(std::lround(side * frame.height)));
+    GRef<GdkPixbuf> pixels = rasterize(recipe, frame, width, height, weight);
     if (!pixels) return std::nullopt;
     auto sizes = std::make_shared<RedrawnSizes>();
     return platform::PlatformImage::drawn(
-        pixels.get(), 1.0, [recipe, weight, sizes](int width, int height) -> GRef<GdkPixbuf> {
+        pixels.get(), 1.0, [recipe, frame, weight, sizes](int width, int height) -> GRef<GdkPixbuf> {
             if (width < 1 || height < 1 || width > kLargestRedrawDimension || height > kLargestRedrawDimension)
                 return nullptr;
             if (auto kept = sizes->find(width, height)) return kept;
-            GRef<GdkPixbuf> drawn = rasterize(recipe, width, height, weight);
+            GRef<GdkPixbuf> drawn = rasterize(recipe, frame, width, height, weight);
             if (drawn) sizes->keep(width, height, drawn);
             return drawn;
         });

@@ -14,7 +14,10 @@
 #include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/intents/SiriUISpecificationManager.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "VelmoraKit/runcontexts/SiriExecutorHooks.h"
+#include "VelmoraKit/runtime/RuntimeTestSupport.h"
 #include "VelmoraKit/widgets/WidgetData.h"
+#include "VelmoraKit/widgets/WidgetRenderer.h"
 #include "VelmoraKit/widgets/WidgetElements.h"
 #include "support/ScreenPng.h"
 #include "VelmoraKit/bridges/web/WebTestSupport.h"
@@ -383,6 +386,79 @@ TEST_F(WebScreens, IntentsUIWindowKeepsAWidgetsTimerRunning) {
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(test::runMainLoopUntil([&] { return pixels() != first; }, 3000)) << "the timer stood still";
     EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget-timer.png"));
+}
+
+// A widget a Siri run presented shows in the appearance of the window around it, and its
+// symbols as sharp as where the script ran: the window's picture is the widget as the
+// script's own process draws it, pixel for pixel, in the dark theme.
+TEST_F(WebScreens, IntentsUIWindowDrawsAWidgetInItsAppearanceWithItsSymbolsSharp) {
+    struct Light {
+        ~Light() { ui::setAppearance(ui::Appearance::light); }
+    } restore;
+    ui::setAppearance(ui::Appearance::dark);
+    struct Presented : SiriExecutorHooksDelegate {
+        std::optional<Spec> spec;
+        void siriExecutorHooksDidPresent(const Spec& specification) override { spec = specification; }
+        void siriExecutorHooksDidRefuse(SiriExecutorHooksErrorCase) override {}
+        void siriExecutorHooksSpeak(const std::string&) override {}
+        void siriExecutorHooksDidSetShortcutOutput(const nlohmann::json&) override {}
+        void siriExecutorHooksDidCompleteScript() override {}
+    };
+    // The Siri run context, keeping the widget the script presented as the script made it.
+    struct KeepingHooks : SiriExecutorHooks {
+        std::shared_ptr<WidgetData> widget;
+        void presentPreview(const std::shared_ptr<WidgetData>& presented, WidgetFamily family, Dismissed didDismiss) override {
+            widget = presented;
+            SiriExecutorHooks::presentPreview(presented, family, std::move(didDismiss));
+        }
+        using SiriExecutorHooks::presentPreview;
+    };
+    auto presented = std::make_shared<Presented>();
+    auto siri = std::make_shared<KeepingHooks>();
+    siri->delegate = presented;
+    test::ScriptRun run;
+    run.request.hooks = siri;
+    ASSERT_TRUE(run.run("const w = new ListWidget()\n"
+                        "w.addImage(SFSymbol.named('star.fill').image).imageSize = new Size(60, 60)\n"
+                        "await w.presentSmall()"));
+    ASSERT_TRUE(presented->spec && siri->widget) << testing::PrintToString(run.delegate.events);
+    // The window reads the stored form, as the intents UI does.
+    IntentsUIWindow shown(Spec::fromJSON(nlohmann::json::parse(presented->spec->toJSON().dump())), {400, 800});
+    shown.window().present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.window().get_mapped(); }));
+    EXPECT_TRUE(snapshot(shown.window(), "intents-ui-widget-symbol.png"));
+    auto* picture = findWidget<Gtk::Picture>(shown.window());
+    ASSERT_NE(picture, nullptr);
+    auto texture = std::dynamic_pointer_cast<Gdk::Texture>(picture->get_paintable());
+    ASSERT_TRUE(texture);
+    WidgetRenderOptions options;
+    options.family = WidgetFamily::systemSmall;
+    options.scale = intents::kWidgetPreviewScale;
+    options.appearance = WidgetAppearance::dark;
+    const WidgetRendering reference = WidgetRenderer::render(WidgetView::content(*siri->widget), options);
+    const int width = cairo_image_surface_get_width(reference.surface()), height = cairo_image_surface_get_height(reference.surface());
+    ASSERT_EQ(texture->get_width(), width);
+    ASSERT_EQ(texture->get_height(), height);
+    // Both are premultiplied B, G, R, A bytes.
+    std::vector<guchar> drawn(size_t(width) * height * 4);
+    texture->download(drawn.data(), size_t(width) * 4);
+    cairo_surface_flush(reference.surface());
+    const guchar* expected = cairo_image_surface_get_data(reference.surface());
+    const int stride = cairo_image_surface_get_stride(reference.surface());
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+                if (std::abs(int(drawn[(size_t(y) * width + x) * 4 + channel]) - int(expected[y * stride + x * 4 + channel])) > 24) {
+                    ++differing;
+                    break;
+                }
+    EXPECT_LT(differing, 40) << "pixels unlike the script's own drawing (a light card, or a blurred symbol)";
+    // The card is the dark one (#1C1C1E), inside its corner.
+    const guchar* card = &drawn[(size_t(40) * width + 40) * 4];
+    EXPECT_EQ(std::vector<int>({card[2], card[1], card[0]}), std::vector<int>({0x1C, 0x1C, 0x1E})) << "the card";
+    shown.window().close();
+    settle();
 }
 
 TEST_F(WebScreens, IntentsUIWindowShowsEachKindAtItsResolvedSize) {

@@ -1,9 +1,11 @@
 // The widget preview screen: the container at the family's size, centred on the app's
-// background and clipped round; the title bar's close button, Escape and closing the
+// background and clipped round; the Close button, Escape and closing the
 // window each end the preview once; a screen reader reads the widget's texts and images.
 
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
+#include "Velmora/ui/Style.h"
+#include "support/Contrast.h"
 #include "support/Display.h"
 #include "support/PictureInk.h"
 #include "support/ScreenPng.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -163,11 +166,10 @@ TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {
     EXPECT_EQ(screen->window().get_title(), "Widget") << "the name a screen reader speaks for the window";
     screen->present();
     ASSERT_TRUE(shown(*screen));
-    // Close leads the bar, beside the title bar's own close button.
+    // Close leads the bar, the one control that closes it there.
     const auto shownButtons = buttons(screen->window());
-    ASSERT_EQ(shownButtons.size(), 2u);
+    ASSERT_EQ(shownButtons.size(), 1u);
     EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(shownButtons[0])) ?: ""), "Close");
-    EXPECT_TRUE(gtk_widget_has_css_class(shownButtons[1], "close"));
 
     auto& container = screen->widgetContainerView();
     EXPECT_EQ(container.get_width(), 329);
@@ -190,6 +192,44 @@ TEST_F(WidgetPreviewScreen, MediumWidgetIsCentredAtItsSizeInARoundedContainer) {
     EXPECT_EQ(pixels.colour(left + 327, top + 153), "#F2F2F7") << "the container's corners are clipped round";
     EXPECT_EQ(pixels.colour(left - 10, top + 77), "#F2F2F7") << "the screen's background surrounds the container";
     EXPECT_EQ(dismissals, 0);
+}
+
+// In the dark theme the widget's own dark card stands apart from the screen around it,
+// and a symbol the script gave no tint draws in the label colour, readable on the card.
+TEST_F(WidgetPreviewScreen, InTheDarkThemeTheCardStandsApartAndAnUntintedSymbolReads) {
+    struct Light {
+        ~Light() { ui::setAppearance(ui::Appearance::light); }
+    } restore;
+    ui::setAppearance(ui::Appearance::dark);
+    test::ScriptRun run;
+    ASSERT_TRUE(run.run("const w = new ListWidget()\n"
+                        "w.addImage(SFSymbol.named('star.fill').image).imageSize = new Size(50, 50)\n"
+                        "Script.setWidget(w)"));
+    ASSERT_EQ(run.hooks->widgets.size(), 1u);
+    int dismissals = 0;
+    velmora::WidgetPreviewScreen screen(WidgetPreview::DisplayContext::app, run.hooks->widgets[0], WidgetFamily::systemSmall,
+                                        [&] { ++dismissals; });
+    screen.present();
+    ASSERT_TRUE(shown(screen));
+    auto& container = screen.widgetContainerView();
+    graphene_rect_t inWindow;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(container.gobj()), GTK_WIDGET(screen.window().gobj()), &inWindow));
+    Pixels pixels = snapshot(screen.window(), "widget-preview-dark-symbol.png");
+    ASSERT_GT(pixels.width, 0);
+    auto colour = [&](int x, int y) {
+        Gdk::RGBA c(pixels.colour(x, y));
+        return c;
+    };
+    const int left = int(inWindow.origin.x), top = int(inWindow.origin.y);
+    const Gdk::RGBA card = colour(left + 10, top + 77), around = colour(left - 10, top + 77);
+    EXPECT_LT(test::relativeLuminance(card), 0.05) << "the card is not dark";
+    EXPECT_GE(test::contrastRatio(card, around), 1.2) << "the card's edge is lost on the screen: " << pixels.colour(left + 10, top + 77)
+                                                      << " on " << pixels.colour(left - 10, top + 77);
+    double star = 1;
+    for (int y = top; y < top + 155; ++y)
+        for (int x = left; x < left + 155; ++x) star = std::max(star, test::contrastRatio(colour(x, y), card));
+    EXPECT_GE(star, 4.5) << "the symbol on the card";
+    screen.close();
 }
 
 TEST_F(WidgetPreviewScreen, OtherFamiliesShowAtTheSmallSizeAndSiriAddsItsSpacing) {
@@ -243,10 +283,10 @@ TEST_F(WidgetPreviewScreen, EachWayOfClosingEndsThePreviewOnce) {
         std::function<void(velmora::WidgetPreviewScreen&)> close;
     };
     const std::vector<Way> ways = {
-        {"the title bar's close button",
+        {"the Close button",
          [](velmora::WidgetPreviewScreen& s) {
              for (GtkWidget* button : buttons(s.window()))
-                 if (gtk_widget_has_css_class(button, "close")) gtk_widget_activate(button);
+                 if (std::string(gtk_button_get_label(GTK_BUTTON(button)) ?: "") == "Close") gtk_widget_activate(button);
          }},
         {"Escape", [](velmora::WidgetPreviewScreen& s) { EXPECT_TRUE(pressEscape(s.window())); }},
         {"closing the window", [](velmora::WidgetPreviewScreen& s) { s.window().close(); }},

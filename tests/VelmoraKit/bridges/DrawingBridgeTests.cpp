@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -401,6 +402,79 @@ TEST(SFSymbol, SizesPastTheLargestDrawAtTheLargest) {
     )", "symbol-sizes");
     EXPECT_EQ(drawn.events, (std::vector<std::string>{"log:5000: 1024", "log:1000000000000: 1024", "log:1e+300: 1024",
                                                       "log:0.2: 1", "end:nil"}));
+}
+
+// A symbol image has its drawing's proportions, its longer side the configured size.
+TEST(SFSymbol, ImagesHaveTheProportionsOfTheirDrawing) {
+    struct Case {
+        const char* name;
+        double least, most;  // width over height
+    };
+    const Case cases[] = {
+        {"battery.0", 1.7, 2.3}, {"battery.100", 1.7, 2.3}, {"sun.max", 1, 1}, {"star.fill", 1, 1}, {"iphone", 0.4, 0.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawn = runDrawing(std::string("let s = SFSymbol.named('") + c.name + "')\n"
+                                "const at = () => [s.image.size.width, s.image.size.height].join('x')\n"
+                                "log(at()); s.applyFont(Font.systemFont(34)); log(at())",
+                                std::string("proportions-") + c.name);
+        ASSERT_EQ(drawn.events.size(), 3u) << testing::PrintToString(drawn.events);
+        for (int i = 0; i < 2; ++i) {
+            int width = 0, height = 0;
+            ASSERT_EQ(std::sscanf(drawn.events[i].c_str(), "log:%dx%d", &width, &height), 2) << drawn.events[i];
+            const int side = i == 0 ? 17 : 34;
+            EXPECT_EQ(std::max(width, height), side) << drawn.events[i];
+            const double ratio = double(width) / height;
+            EXPECT_GE(ratio, c.least - 1.0 / side) << drawn.events[i];
+            EXPECT_LE(ratio, c.most + 1.0 / side) << drawn.events[i];
+        }
+    }
+}
+
+// A script draws the empty battery into a rectangle and its level bar over it at fixed
+// fractions of that rectangle, as a public weather widget does: the bar lies inside the
+// battery's outline, clear of it, and the outline closes round it on every side.
+TEST(SFSymbol, ABarAtFixedFractionsOfTheBatteryLiesInsideItsOutline) {
+    auto drawn = runDrawing(R"(
+        const width = 87, height = 41
+        const draw = new DrawContext()
+        draw.size = new Size(width, height)
+        draw.drawImageInRect(SFSymbol.named('battery.0').image, new Rect(0, 0, width, height))
+        const bar = new Path()
+        bar.addRoundedRect(new Rect(width * 0.1525, height * 0.247, width * 0.602, height * 0.505), 3, 3)
+        draw.addPath(bar)
+        draw.setFillColor(Color.red())
+        draw.fillPath()
+        var picture = draw.getImage()
+    )", "battery-level");
+    ASSERT_TRUE(drawn.picture && drawn.picture->valid()) << testing::PrintToString(drawn.events);
+    const Picture& p = *drawn.picture;
+    ASSERT_EQ(p.width(), 87);
+    ASSERT_EQ(p.height(), 41);
+    auto outline = [&](int x, int y) {
+        const Pixel px = p.at(x, y);
+        return px.r < 128 && px.g < 128 && px.b < 128;
+    };
+    const int left = 14, right = 65, top = 11, bottom = 30;  // the bar, rounded inward
+    for (int y = top + 1; y < bottom; ++y)
+        for (int x = left + 1; x < right; ++x) ASSERT_FALSE(outline(x, y)) << "the outline crosses the bar at " << x << "," << y;
+    // From the bar's edges outward, along its middle row and column: a clear gap, then the
+    // outline within a few points.
+    struct Walk {
+        const char* side;
+        int x, y, dx, dy;
+    };
+    const Walk walks[] = {{"left", left - 1, 20, -1, 0}, {"right", right + 1, 20, 1, 0}, {"top", 40, top - 1, 0, -1},
+                          {"bottom", 40, bottom + 1, 0, 1}};
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.side);
+        EXPECT_FALSE(outline(w.x, w.y)) << "the outline touches the bar";
+        int steps = 0;
+        for (int x = w.x, y = w.y; x >= 0 && y >= 0 && x < p.width() && y < p.height() && !outline(x, y); x += w.dx, y += w.dy) ++steps;
+        EXPECT_GE(steps, 1);
+        EXPECT_LE(steps, 8) << "no outline within 8 points of the bar";
+    }
 }
 
 TEST(SFSymbol, FaintIconsBecomeSolidBlackTemplates) {

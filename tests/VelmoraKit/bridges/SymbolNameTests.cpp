@@ -70,24 +70,24 @@ std::map<std::string, std::optional<Coverage>> drawSymbols(const std::vector<std
     return drawn;
 }
 
-// A symbol at 40 points is a 40-point square with a real drawing in its middle: enough
-// ink, spread over a good part of the square, centred about where the square's centre is.
+// A symbol at 40 points is a picture 40 points along its longer side (its drawing's
+// proportions give the other) with a real drawing in its middle: enough ink, spread over
+// a good part of it, centred about where its centre is.
 void expectInkInBounds(const std::string& name, const std::optional<Coverage>& symbol) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(symbol) << "answered null";
-    ASSERT_EQ(symbol->width, 40);
-    ASSERT_EQ(symbol->height, 40);
-    int pixels = 0, left = 40, top = 40, right = -1, bottom = -1;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
+    ASSERT_EQ(std::max(symbol->width, symbol->height), 40);
+    int pixels = 0, left = symbol->width, top = symbol->height, right = -1, bottom = -1;
+    for (int y = 0; y < symbol->height; ++y)
+        for (int x = 0; x < symbol->width; ++x)
             if (symbol->at(x, y) >= 128) {
                 ++pixels;
                 left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
             }
     EXPECT_GE(pixels, 40) << "too little ink";
     EXPECT_GE(std::max(right - left, bottom - top) + 1, 16) << "the drawing is a speck";
-    EXPECT_NEAR((left + right) / 2.0, 19.5, 6) << "off centre across";
-    EXPECT_NEAR((top + bottom) / 2.0, 19.5, 6) << "off centre down";
+    EXPECT_NEAR((left + right) / 2.0, (symbol->width - 1) / 2.0, 6) << "off centre across";
+    EXPECT_NEAR((top + bottom) / 2.0, (symbol->height - 1) / 2.0, 6) << "off centre down";
 }
 
 TEST(SymbolNames, NamesScriptsAskForDrawAtFortyPoints) {
@@ -150,8 +150,7 @@ TEST(SymbolNames, NamesWithoutAKnownBaseAreNull) {
         "no.such.symbol", "fill", "a", "7", "a.fill", "circle.fill.fill", "zz.circle", "51.circle", "007.circle",
         "-1.circle", "1.5.circle", "A.circle", ".circle", "circle.", "no.such.circle", "no.such.circle.fill",
         "heart.triangle", "square.circle.seal", "no.such.fill.circle.fill", "bell.slash.slash", "no.such.badge.plus",
-        // A viewfinder is a frame of corners: nothing to fill.
-        "plus.viewfinder.fill", "no.such.viewfinder",
+        "no.such.viewfinder",
     };
     const auto drawn = drawSymbols(names);
     for (const auto& name : names) {

@@ -69,12 +69,14 @@ void keep(const WidgetRendering& rendering, const std::string& name) {
 constexpr double kSharp = 1.0;
 
 // The names scripts were seen asking for, composed forms of them, and one symbol of each
-// source: an installed icon, an icon-font glyph, a system-font glyph and a letter.
+// source: an installed icon, an icon-font glyph, a system-font glyph and a letter. All are
+// square pictures, as the widths these tests size them to are: a narrow glyph alone
+// ("bitcoinsign") is a narrow picture, and stands here inside a square.
 const std::vector<std::string> kNames = {
     "sparkles", "plus.viewfinder", "location.viewfinder", "barcode.viewfinder", "chart.line.uptrend.xyaxis",
-    "birthday.cake", "bitcoinsign.circle", "yensign.circle", "heart.text.square", "hurricane",
+    "birthday.cake", "bitcoinsign.circle", "yensign.circle", "heart.text.square", "hurricane.square",
     "sparkles.fill", "bitcoinsign.circle.fill", "yensign.square.fill", "chart.line.uptrend.xyaxis.circle.fill",
-    "heart.text.square.fill", "hurricane.circle", "star.fill", "bandage", "bitcoinsign", "a.circle.fill",
+    "heart.text.square.fill", "hurricane.circle", "star.fill", "bandage", "bitcoinsign.square", "a.circle.fill",
 };
 
 // Each name's widget (set with Script.setWidget) and, logged as "NAME BASE64", its symbol
@@ -151,7 +153,9 @@ TEST(SymbolSharpness, ACanvasDrawsASymbolAtTheRectanglesPixels) {
     const std::string source = "for (const name of " + nlohmann::json(kNames).dump() + R"() {
             const c = new DrawContext()
             c.size = new Size(130, 130)
-            c.drawImageInRect(SFSymbol.named(name).image, new Rect(5, 5, 120, 120))
+            // At the image's proportions, its longer side 120: a rectangle of others stretches it.
+            const image = SFSymbol.named(name).image, k = 120 / Math.max(image.size.width, image.size.height)
+            c.drawImageInRect(image, new Rect(5, 5, image.size.width * k, image.size.height * k))
             log('canvas ' + name + ' ' + Data.fromPNG(c.getImage()).toBase64String())
             const r = SFSymbol.named(name)
             r.applyFont(Font.systemFont(120))

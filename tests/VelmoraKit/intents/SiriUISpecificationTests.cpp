@@ -33,6 +33,9 @@ TEST(SiriUISpecificationTest, EveryCaseRoundTrips) {
         {Spec::PresentWebViewWithFilePath{"/tmp/page.html", SiriUISize{320, 200}}},
         {Spec::PresentWebViewWithURL{"https://example.com/x", SiriUISize{1.5, 2}}},
         {Spec::Error{"Alerts are not supported in Siri."}},
+        // With the pixels its symbols were drawn at.
+        {Spec::PreviewWidget{json{{"type", "list"}, {"spacing", 4}, {"elements", json::array()}}, SiriUIWidgetFamily::small,
+                             json::array({json{{"index", 0}, {"data", "iVBORw0KGgo="}}})}},
     };
     for (const auto& spec : cases) {
         SCOPED_TRACE(spec.type());
@@ -46,6 +49,8 @@ TEST(SiriUISpecificationTest, EveryCaseRoundTrips) {
     EXPECT_TRUE(html.contains("baseURL") && html["baseURL"].is_null());
     EXPECT_TRUE(html.contains("preferredSize") && html["preferredSize"].is_null());
     EXPECT_EQ(cases[7].toJSON()["preferredSize"].dump(), "[320,200]");
+    EXPECT_FALSE(cases[5].toJSON().contains("sharpImages")) << "written only when there are some";
+    EXPECT_EQ(std::get<Spec::PreviewWidget>(Spec::fromJSON(cases[10].toJSON()).value).sharpImages.size(), 1u);
     auto image = std::get<Spec::PreviewImage>(Spec::fromJSON(cases[3].toJSON()).value).image;
     EXPECT_TRUE(image.hasSamePixels(smallImage()));
 }

@@ -87,21 +87,27 @@ def text_mark(word, grammar=()):
 
 
 def peel(name, listed, grammar):
-    """The base left of `name` once its composed forms are taken off (None when empty)."""
-    words = name.split(".")
-    taken = set()
-    while words:
+    """The bases left of `name` once its composed forms are taken off, in the order
+    SymbolCatalog tries them: where more than one form ends the name ("lightswitch.on.square"
+    ends in "on.square" and in "square"), each is taken off in the grammar's order. A base
+    that is listed, or a letter or number, ends its path."""
+    def paths(words, taken):
         rest = ".".join(words)
         if rest in listed or (len(words) == 1 and text_mark(words[0], grammar)):
-            return rest
+            yield rest
+            return
+        peeled = False
         for form, role in grammar:
             if role != "label" and role not in taken and len(words) > len(form) and tuple(words[-len(form):]) == form:
-                taken.add(role)
-                words = words[:-len(form)]
-                break
-        else:
-            return rest
-    return None
+                peeled = True
+                yield from paths(words[:-len(form)], taken | {role})
+        if not peeled:
+            yield rest
+    seen = []
+    for base in paths(name.split("."), frozenset()):
+        if base not in seen:
+            seen.append(base)
+    return seen
 
 
 class Icons:
@@ -245,17 +251,24 @@ def main(type_file, tabler_dir, grammar_file, table_file, words_file, out_table,
         if len(words) > 2:
             drawn[".".join(words)] = inset_drawing(".".join(words))
             continue
-        base = peel(name, listed, grammar)
-        if base is None or base in listed or base in found or text_mark(base, grammar):
-            continue
-        # A form left over once it was taken ("circle.fill" of "circle.fill.square.fill")
-        # would make a base of the form itself, and "circle.fill.fill" a name.
-        words = tuple(base.split("."))
-        if any(words[-len(form):] == form for form, role in grammar if role in ("fill", "slash", "enclosure")):
-            continue
-        icon = icon_for(base, icons, meanings)
-        if icon:
-            found[base] = icon
+        # The first base that names something wins, as when SymbolCatalog takes the name apart.
+        for base in peel(name, listed, grammar):
+            if base in listed or base in found or text_mark(base, grammar):
+                break
+            # A form left over once it was taken ("circle.fill" of "circle.fill.square.fill")
+            # would make a base of the form itself, and "circle.fill.fill" a name.
+            words = tuple(base.split("."))
+            if any(words[-len(form):] == form for form, role in grammar if role in ("fill", "slash", "enclosure", "backdrop")):
+                continue
+            icon = icon_for(base, icons, meanings)
+            if icon:
+                found[base] = icon
+                break
+        else:
+            # A name no base of which names anything, which the word table gives an icon
+            # whole ("slider.horizontal.below.square.fill.and.square"), is a base of its own.
+            if name in meanings and icons.has(meanings[name]):
+                found[name] = meanings[name]
     lines = [expand_drawing(line, icons) for line in lines]
     lines.append("")
     lines.append("# --- bases of the platform's names, drawn with the open icon set (generated)")

@@ -260,7 +260,7 @@ class PickersTest(unittest.TestCase):
         self.wait_for_lines(["log:text closed", "log:image closed", "log:table closed", "end:nil"])
 
     def close_button(self, window, untitled=None):
-        """The Close text button that leads the bar (beside the title bar's own); with
+        """The Close text button that leads the bar, the one close control there; with
         `untitled`, checks too that the bar does not show that title."""
         close = [b for b in gui.find_all(window, "push button", "Close") if gui.find_all(b, "label", "Close")]
         self.assertEqual(len(close), 1, "a Close text button")
@@ -366,8 +366,8 @@ class PickersTest(unittest.TestCase):
         self.assertEqual([(gui.role(n), gui.name(n)) for n in gui.children(widget)],
                          [("label", "Fern"), ("label", "Water today"), ("label", "Kitchen"), ("image", "Image")])
         self.assertEqual(gui.named_after_class(preview), [])
-        # Close leads the bar, beside the title bar's own.
-        self.assertEqual([gui.name(b) for b in gui.find_all(preview, "push button")], ["Close", "Close"])
+        # Close leads the bar, the one close control there.
+        self.assertEqual([gui.name(b) for b in gui.find_all(preview, "push button")], ["Close"])
         self.snapshot("pickers-widget-preview.png")
         gui.click(self.app, self.close_button(preview))
         self.wait_for_lines(["log:widget closed", "end:nil"])

@@ -10,7 +10,9 @@
 #include "Velmora/widgetpreview/WidgetPreviewScreen.h"
 #include "VelmoraKit/runcontexts/SpeechSynthesizer.h"
 #include "support/Display.h"
+#include "support/Contrast.h"
 #include "support/ScreenPng.h"
+#include "Velmora/ui/Style.h"
 #include "VelmoraKit/runtime/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -519,14 +521,19 @@ TEST_F(AppRunContext, TableCellsShowRemoteImagesAndTheScriptsFonts) {
 // the window is resized: nothing is laid out wider than the window.
 TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
     run.start("let t = new UITable(); let r = new UITableRow(); r.cellSpacing = 0\n"
-                         "r.addButton('Narrow').widthWeight = 1; r.addButton('Wide').widthWeight = 3\n"
+                         "r.addText('Narrow').widthWeight = 1; r.addText('Wide').widthWeight = 3\n"
                          "t.addRow(r); await t.present()",
                          test::ScriptRun::inlineInfo());
     Gtk::Window* shown = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
         << testing::PrintToString(run.delegate.events);
-    auto* narrow = buttonTitled(*shown, "Narrow");
-    auto* wide = buttonTitled(*shown, "Wide");
+    // The text cells around the two titles.
+    auto cellOf = [&](const char* title) -> Gtk::Widget* {
+        auto* label = findWidget<Gtk::Label>(*shown, [title](Gtk::Label& l) { return l.get_text() == title; });
+        return label ? label->get_parent() : nullptr;
+    };
+    auto* narrow = cellOf("Narrow");
+    auto* wide = cellOf("Wide");
     ASSERT_TRUE(narrow && wide);
     // Widths with the cells' borders and padding, as the row gave them.
     auto widthIn = [](Gtk::Widget& cell, Gtk::Widget& row) {
@@ -546,6 +553,152 @@ TEST_F(AppRunContext, TableCellsShareTheWindowsWidthByWeight) {
             10000))
             << "window " << width << ": row " << row.get_width() << ", cells " << widthIn(*narrow, row) << " and " << widthIn(*wide, row);
     }
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
+// The labels of a window in the order they are drawn.
+std::vector<Gtk::Label*> labelsTitled(Gtk::Widget& root, const Glib::ustring& text) {
+    std::vector<Gtk::Label*> found;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text() == text) found.push_back(label);
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+// A text cell without a font of the script's draws its title at 18 points and its
+// subtitle at 14, bold in a header row and regular in the others: the ink of the same
+// letters in each says so.
+TEST_F(AppRunContext, TableTextsDrawAtTheirSizesBoldInAHeader) {
+    run.start("let t = new UITable()\n"
+              "let h = new UITableRow(); h.isHeader = true; h.addText('Hxg', 'Hxg'); t.addRow(h)\n"
+              "let r = new UITableRow(); r.addText('Hxg', 'Hxg'); t.addRow(r)\n"
+              "await t.present()",
+              test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    std::vector<Gtk::Label*> labels;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (labels = labelsTitled(*shown, "Hxg")).size() == 4; }, 10000));
+    struct Ink {
+        int width, height;
+    };
+    std::vector<Ink> inks;
+    for (auto* label : labels) {
+        Pango::Rectangle ink, logical;
+        label->get_layout()->get_pixel_extents(ink, logical);
+        inks.push_back({ink.get_width(), ink.get_height()});
+    }
+    const char* rows[] = {"header", "row"};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(rows[row]);
+        const Ink title = inks[size_t(row * 2)], subtitle = inks[size_t(row * 2 + 1)];
+        EXPECT_NEAR(double(title.height) / subtitle.height, 18.0 / 14, 0.1) << title.height << " and " << subtitle.height;
+    }
+    EXPECT_GT(inks[0].width, inks[2].width * 1.04) << "the header's title is no bolder than a row's";
+    EXPECT_GT(inks[1].width, inks[3].width * 1.04) << "the header's subtitle is no bolder than a row's";
+    test::saveWindowPng(*shown, "table-text-sizes.png");
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
+// A button cell's button is as wide as its title, placed in the cell by the cell's
+// alignment, its title in its middle; the table's window closes by one Close, not by a
+// second close control beside it.
+TEST_F(AppRunContext, TableButtonsSitByTheirAlignmentWithTheirTitlesCentred) {
+    run.start("let t = new UITable()\n"
+              "for (const side of ['left', 'center', 'right']) {\n"
+              "  let r = new UITableRow(); let b = r.addButton('Water ' + side)\n"
+              "  if (side === 'center') b.centerAligned()\n"
+              "  if (side === 'right') b.rightAligned()\n"
+              "  t.addRow(r)\n"
+              "}\n"
+              "await t.present()",
+              test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    struct Case {
+        const char* title;
+        double place;  // where the button's middle is, in fractions of the free width of its row
+    };
+    const Case cases[] = {{"Water left", 0}, {"Water center", 0.5}, {"Water right", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto* button = buttonTitled(*shown, c.title);
+        ASSERT_TRUE(button);
+        Gtk::Widget& row = *button->get_parent();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return row.get_width() > 0 && button->get_width() > 0; }, 10000));
+        graphene_rect_t bounds{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(button->gobj()), row.gobj(), &bounds));
+        const double free = row.get_width() - bounds.size.width;
+        EXPECT_LT(bounds.size.width, row.get_width() / 2.0) << "the button spans its cell";
+        EXPECT_NEAR(bounds.origin.x, free * c.place, 1.5);
+        // The ink of the title is in the button's middle.
+        auto* title = dynamic_cast<Gtk::Label*>(button->get_child());
+        ASSERT_TRUE(title);
+        int offsetX = 0, offsetY = 0;
+        gtk_label_get_layout_offsets(title->gobj(), &offsetX, &offsetY);
+        Pango::Rectangle ink, logical;
+        title->get_layout()->get_pixel_extents(ink, logical);
+        graphene_point_t inLabel = GRAPHENE_POINT_INIT(float(offsetX + ink.get_x() + ink.get_width() / 2.0), 0), inButton{};
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(title->gobj()), GTK_WIDGET(button->gobj()), &inLabel, &inButton));
+        EXPECT_NEAR(inButton.x, button->get_width() / 2.0, 1.5) << "the title is not in the button's middle";
+    }
+    EXPECT_EQ(labelsTitled(*shown, "Close").size(), 1u) << "the Close button";
+    auto* bar = dynamic_cast<Gtk::HeaderBar*>(shown->get_titlebar());
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->get_show_title_buttons()) << "a second close control in the title bar";
+    test::saveWindowPng(*shown, "table-buttons.png");
+    shown->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
+    test::ScriptRun::settle();
+}
+
+// A symbol added to a table without a tint draws in the label colour of the appearance:
+// in the dark theme a star reads on its dark row as it does in black on a light one.
+TEST_F(AppRunContext, ATablesSymbolsReadOnTheDarkTheme) {
+    struct Light {
+        ~Light() { ui::setAppearance(ui::Appearance::light); }
+    } restore;
+    ui::setAppearance(ui::Appearance::dark);
+    run.start("let t = new UITable(); let r = new UITableRow(); r.height = 60\n"
+              "r.addImage(SFSymbol.named('star.fill').image); t.addRow(r); await t.present()",
+              test::ScriptRun::inlineInfo());
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return (shown = windowAbove(parent)) && shown->get_mapped(); }, 10000))
+        << testing::PrintToString(run.delegate.events);
+    auto* picture = findWidget<Gtk::Picture>(*shown);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return picture->get_width() > 0 && picture->get_paintable(); }, 10000));
+    ASSERT_TRUE(test::saveWindowPng(*shown, "table-dark-symbol.png"));
+    GErrorHolder error;
+    GRef<GdkPixbuf> pixels(gdk_pixbuf_new_from_file(test::pngPath("table-dark-symbol.png").c_str(), error.out()), adopt);
+    ASSERT_TRUE(pixels);
+    graphene_rect_t bounds{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(picture->gobj()), GTK_WIDGET(shown->gobj()), &bounds));
+    auto colourAt = [&](int x, int y) {
+        const int n = gdk_pixbuf_get_n_channels(pixels.get());
+        const guchar* p = gdk_pixbuf_read_pixels(pixels.get()) + y * gdk_pixbuf_get_rowstride(pixels.get()) + x * n;
+        Gdk::RGBA colour;
+        colour.set_rgba(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0);
+        return colour;
+    };
+    // The row behind the star, beside the picture, and the colour of the star that stands
+    // out of it most.
+    const int left = int(std::ceil(bounds.origin.x)), top = int(std::ceil(bounds.origin.y));
+    const int right = int(bounds.origin.x + bounds.size.width), bottom = int(bounds.origin.y + bounds.size.height);
+    ASSERT_LT(right + 4, gdk_pixbuf_get_width(pixels.get()));
+    const Gdk::RGBA row = colourAt(right + 4, (top + bottom) / 2);
+    EXPECT_LT(test::relativeLuminance(row), 0.05) << "the row is not dark";
+    double best = 1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) best = std::max(best, test::contrastRatio(colourAt(x, y), row));
+    EXPECT_GE(best, 4.5) << "the star on its row";
     shown->close();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
     test::ScriptRun::settle();
@@ -665,8 +818,8 @@ TEST_F(AppRunContext, APresentedWidgetShowsInThePreviewAndClosingItSettles) {
     EXPECT_TRUE(run.delegate.events.empty()) << testing::PrintToString(run.delegate.events);
     auto* bar = shown->get_titlebar();
     ASSERT_TRUE(bar);
-    // The title bar's own close button, the preview's one.
-    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.has_css_class("close"); });
+    // The preview's Close button, the one close control in its bar.
+    auto* close = findWidget<Gtk::Button>(*bar, [](Gtk::Button& b) { return b.get_label() == "Close"; });
     ASSERT_TRUE(close);
     test::click(*close);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return ended(); }, 10000));
@@ -795,7 +948,11 @@ TEST_F(AppRunContext, TableCellsStayInOrderWithAnUnusableSpacing) {
             << c.first;
         const auto first = bounds(c.first), second = bounds(c.second);
         EXPECT_GE(first.origin.x, 0) << c.first;
-        EXPECT_NEAR(second.origin.x, first.origin.x + first.size.width + c.gap, 1.5) << c.second;
+        // Each button keeps to its title's width at the start of its cell: the second cell
+        // starts after the first one's share of the row, or after the first button where
+        // the gap leaves it no share, and the gap.
+        const double rowWidth = buttonTitled(*shown, c.first)->get_parent()->get_width();
+        EXPECT_NEAR(second.origin.x, std::max(double(first.size.width), std::floor((rowWidth - c.gap) / 2)) + c.gap, 1.5) << c.second;
         int minimum = -1, natural = -1, ignored = 0;
         buttonTitled(*shown, c.first)->get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
         EXPECT_GE(minimum, 0) << c.first;

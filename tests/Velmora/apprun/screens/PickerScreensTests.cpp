@@ -158,9 +158,9 @@ protected:
         EXPECT_TRUE(test::runMainLoopUntil([&] { return (shown = shownAbove(parent)) != nullptr; }, 10000));
         return shown;
     }
-    // Closes a shown table by its title bar's close button; what the run reported by its end.
+    // Closes a shown table by its Close button; what the run reported by its end.
     std::vector<std::string> closeTable(Gtk::Window& shown) {
-        auto* close = findWidget<Gtk::Button>(shown, [](Gtk::Button& b) { return b.has_css_class("close"); });
+        auto* close = findWidget<Gtk::Button>(shown, [](Gtk::Button& b) { return b.get_label() == "Close"; });
         EXPECT_TRUE(close);
         if (!close) return {};
         test::click(*close);

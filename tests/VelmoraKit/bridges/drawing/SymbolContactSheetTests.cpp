@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +116,13 @@ const Family kFamilies[] = {
       "swedishkronasign.square", "centsign.circle", "creditcard", "creditcard.fill", "banknote", "cart",
       "cart.fill", "bag", "bag.fill", "giftcard", "wallet.pass", "dollarsign.bank.building", "chart.line.uptrend.xyaxis",
       "chart.bar", "chart.pie", "coins", "tag"}},
+    {"stacked",
+     {"rectangle.on.rectangle", "rectangle.fill.on.rectangle.fill", "h.square.on.square", "j.square.on.square.fill",
+      "r.square.fill.on.square.fill", "plus.square.on.square", "rectangle.on.rectangle.circle",
+      "rectangle.on.rectangle.circle.fill", "rectangle.on.rectangle.square.fill", "rectangle.on.rectangle.slash.circle",
+      "circle.on.square", "photo.on.rectangle", "lightswitch.on.square", "location.fill.viewfinder", "doc.viewfinder.fill",
+      "vial.viewfinder", "slider.horizontal.below.rectangle", "slider.horizontal.below.square.and.square.filled",
+      "ring.dashed"}},
 };
 
 constexpr int kSide = 40;
@@ -134,21 +143,29 @@ GRef<cairo_surface_t> sheetOf(const Family& family, bool labelled, std::vector<s
         const double x = double(i % kColumns) * cellWidth, y = double(i / kColumns) * cellHeight;
         auto symbol = SFSymbolBridge::named(family.symbols[i]);
         GRef<GdkPixbuf> pixels;
-        if (symbol && (*symbol)->backingImage().redraw()) pixels = (*(*symbol)->backingImage().redraw())(kSide, kSide);
+        // At the symbol's own proportions, its longer side kSide.
+        int width = kSide, height = kSide;
+        if (symbol && (*symbol)->backingImage().redraw()) {
+            const auto& image = (*symbol)->backingImage();
+            const double longer = std::max(image.width(), image.height());
+            width = std::max(1, int(std::lround(kSide * image.width() / longer)));
+            height = std::max(1, int(std::lround(kSide * image.height() / longer)));
+            pixels = (*image.redraw())(width, height);
+        }
         if (!pixels) {
             missing.push_back(family.symbols[i]);
             continue;
         }
-        GRef<cairo_surface_t> ink = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide));
+        GRef<cairo_surface_t> ink = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
         cairo_surface_flush(ink.get());
         const int n = gdk_pixbuf_get_n_channels(pixels.get()), stride = gdk_pixbuf_get_rowstride(pixels.get());
-        for (int py = 0; py < kSide; ++py)
-            for (int px = 0; px < kSide; ++px)
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px)
                 cairo_image_surface_get_data(ink.get())[py * cairo_image_surface_get_stride(ink.get()) + px] =
                     gdk_pixbuf_read_pixels(pixels.get())[py * stride + px * n + 3];
         cairo_surface_mark_dirty(ink.get());
         cairo_set_source_rgb(cr.get(), 0, 0, 0);
-        cairo_mask_surface(cr.get(), ink.get(), x + (cellWidth - kSide) / 2.0, y + (kCell - kSide) / 2.0);
+        cairo_mask_surface(cr.get(), ink.get(), x + (cellWidth - width) / 2, y + (kCell - height) / 2);
         if (labelled) {
             GRef<PangoLayout> layout = adoptGRef(pango_cairo_create_layout(cr.get()));
             PangoFontDescriptionPtr font(pango_font_description_from_string("Sans 7"));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <cstdio>
 #include <fstream>
@@ -37,15 +38,24 @@ std::vector<std::string> platformNames() {
     return names;
 }
 
-// The symbol drawn at `side` pixels, as a widget or canvas showing it that large gets it.
+// The symbol drawn with its longer side `side` pixels, as a widget or canvas showing it
+// that large gets it, in the middle of a square of that side.
 std::optional<Ink> drawn(const std::string& name, int side = 40) {
     auto symbol = SFSymbolBridge::named(name);
     if (!symbol) return std::nullopt;
-    const auto& redraw = (*symbol)->backingImage().redraw();
+    const auto& image = (*symbol)->backingImage();
+    const auto& redraw = image.redraw();
     if (!redraw) return std::nullopt;
-    GRef<GdkPixbuf> pixels = (*redraw)(side, side);
+    const double longer = std::max(image.width(), image.height());
+    const int width = int(std::lround(side * image.width() / longer)), height = int(std::lround(side * image.height() / longer));
+    GRef<GdkPixbuf> pixels = (*redraw)(width, height);
     if (!pixels) return std::nullopt;
-    return alphaOf(pixels.get());
+    const Ink picture = alphaOf(pixels.get());
+    Ink square{side, side, std::vector<int>(size_t(side) * side, 0)};
+    const int left = (side - width) / 2, top = (side - height) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) square.value[size_t(y + top) * side + x + left] = picture.at(x, y);
+    return square;
 }
 
 int inkTotal(const Ink& ink) {
@@ -117,7 +127,13 @@ TEST(SymbolCoverage, NamesScriptsUseThatWereMissingResolve) {
     for (const char* name : {"quote.bubble.fill", "quote.opening", "quote.closing", "person.crop.circle.badge.plus",
                              "bell.slash.fill", "figure.outdoor.cycle", "cloud.sun.rain.fill", "iphone.gen3",
                              "character.bubble.ja", "arrow.up.circle.fill", "eurosign.square.fill", "07.circle",
-                             "battery.25percent", "wifi.exclamationmark", "house.fill", "airpods.chargingcase"}) {
+                             "battery.25percent", "wifi.exclamationmark", "house.fill", "airpods.chargingcase",
+                             // Stacked shapes and the others no reading of the grammar named.
+                             "h.square.on.square", "j.square.on.square.fill", "rectangle.on.rectangle.circle",
+                             "rectangle.on.rectangle.square.fill", "rectangle.on.rectangle.slash.circle.fill",
+                             "plus.rectangle.fill.on.rectangle.fill", "lightswitch.on.square",
+                             "slider.horizontal.below.square.and.square.filled", "slider.horizontal.below.rectangle",
+                             "vial.viewfinder", "location.fill.viewfinder", "doc.viewfinder.fill", "ring.dashed"}) {
         SCOPED_TRACE(name);
         auto ink = drawn(name);
         ASSERT_TRUE(ink);
@@ -199,7 +215,8 @@ TEST(SymbolCoverage, FilledFormsOfIconsAreFilled) {
 TEST(SymbolCoverage, FormsComposeOntoAnyKnownBaseOnly) {
     // A base the table lacks, with forms composed onto it, names nothing.
     for (const char* name : {"no.such.symbol.circle.fill", "zz.badge.plus", "no.such.slash", "circle.badge.nothing",
-                             "bell.fill.fill", "bell.slash.slash", "person.viewfinder.fill", "zz.circle", "l5.circle", "abcd.circle"})
+                             "bell.fill.fill", "bell.slash.slash", "zz.circle", "l5.circle", "abcd.circle", "zz.square.on.square",
+                             "h.on.square"})
         EXPECT_FALSE(SymbolCatalog::resolve(name)) << name;
     const auto recipe = SymbolCatalog::resolve("bell.slash.circle.fill.badge.plus");
     ASSERT_TRUE(recipe);
@@ -241,6 +258,36 @@ TEST(SymbolCoverage, TheNameGrammarTakesNamesApart) {
             EXPECT_EQ(recipe->mark.kind, SymbolSource::Kind::text);
             EXPECT_EQ(recipe->mark.reference, *c.text);
         }
+    }
+}
+
+// A symbol standing on a copy of a shape ("h.square.on.square"): the copy behind the
+// whole symbol, or behind the mark inside an enclosure named after it; where a name ends
+// in more than one form, the one that leaves a known base.
+TEST(SymbolCoverage, StackedShapesTakeTheirPlaceInTheName) {
+    struct Case {
+        const char* name;
+        std::optional<DrawnShape> enclosure, backdrop;
+        bool inside, filled;
+    };
+    const Case cases[] = {
+        {"h.square.on.square", DrawnShape::square, DrawnShape::square, false, false},
+        {"j.square.on.square.fill", DrawnShape::square, DrawnShape::square, false, true},
+        {"r.square.fill.on.square.fill", DrawnShape::square, DrawnShape::square, false, true},
+        {"rectangle.on.rectangle", std::nullopt, DrawnShape::rectangle, false, false},
+        {"rectangle.on.rectangle.circle", DrawnShape::circle, DrawnShape::rectangle, true, false},
+        {"rectangle.on.rectangle.square.fill", DrawnShape::square, DrawnShape::rectangle, true, true},
+        {"lightswitch.on.square", DrawnShape::square, std::nullopt, false, false},
+        {"location.fill.viewfinder", DrawnShape::viewfinder, std::nullopt, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto recipe = SymbolCatalog::resolve(c.name);
+        ASSERT_TRUE(recipe);
+        EXPECT_EQ(recipe->enclosure, c.enclosure);
+        EXPECT_EQ(recipe->backdrop, c.backdrop);
+        if (c.backdrop) EXPECT_EQ(recipe->backdropInside, c.inside);
+        EXPECT_EQ(recipe->filled, c.filled);
     }
 }
 

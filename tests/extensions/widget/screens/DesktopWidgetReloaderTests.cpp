@@ -4,7 +4,7 @@
 // the clock and the timers are fakes, so minutes pass at once.
 
 #include "DesktopWidgetReloader.h"
-#include "SharpWidgetImages.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 
 #include "VelmoraKit/core/WidgetCoding.h"
 #include "support/PictureInk.h"

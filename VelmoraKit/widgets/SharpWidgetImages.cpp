@@ -1,4 +1,4 @@
-#include "SharpWidgetImages.h"
+#include "VelmoraKit/widgets/SharpWidgetImages.h"
 
 #include "platform/ImageDecoding.h"
 

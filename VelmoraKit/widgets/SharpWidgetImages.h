@@ -1,9 +1,10 @@
 #pragma once
-// Symbols for the host's redraws of a widget whose dates keep running. The host draws
-// such a widget again from its data, where every image is only its stored pixels: a
-// symbol drawn at 17 points would be enlarged to its place and blur, though the child
-// drew it sharp. So the child notes the pixels each symbol was drawn at in its picture,
-// and the host draws those pixels where the symbol is.
+// Symbols for drawings of a widget in another process than the script's. There the
+// widget is drawn from its data, where every image is only its stored pixels: a symbol
+// drawn at 17 points would be enlarged to its place and blur, though the script's process
+// drew it sharp. So that process notes the pixels each symbol was drawn at in its picture,
+// and the other draws those pixels where the symbol is: the desktop host redrawing a widget
+// whose dates keep running, and the intents UI showing a widget a script presented.
 
 #include "VelmoraKit/widgets/WidgetData.h"
 
