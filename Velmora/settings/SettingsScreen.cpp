@@ -94,9 +94,14 @@ AppSettingsState SettingsScreen::state() const {
 
 void SettingsScreen::build() {
     sections_ = AppSettingsSections::sections(state());
+    bool afterFooter = true;
     for (const auto& section : sections_) {
         if (!section.header.empty()) content_.append(*sectionLabel(section.header, true));
         auto* list = Gtk::make_managed<Gtk::ListBox>();
+        // Sections stand at least 12 apart, also where neither a header nor a footer
+        // comes between them.
+        if (section.header.empty() && !afterFooter) list->set_margin_top(6);
+        afterFooter = !section.footer.empty();
         list->add_css_class("boxed-list");
         list->set_selection_mode(Gtk::SelectionMode::NONE);
         ui::setAccessibleLabel(*list, section.header.empty() ? section.rows.front().title : section.header);
@@ -105,6 +110,8 @@ void SettingsScreen::build() {
             auto& detail = line->appendDetail(row.detail);
             detail.set_selectable(!row.selectable);  // the address, for copying by hand
             details_[row.row] = &detail;
+            // A row that is not a button lines up with the buttons and takes their colour.
+            if (row.row == Row::syncScriptOrder || !row.selectable) line->add_css_class("settings-row");
             if (row.row == Row::syncScriptOrder) {
                 syncSwitch_.set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(syncSwitch_, row.title);
