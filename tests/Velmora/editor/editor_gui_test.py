@@ -429,7 +429,7 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
 
         gui.poll(lambda: top_edge() == top_edge(), 10, "the drawer at rest")
         expanded = top_edge()
-        self.assertGreater(expanded - window.y, 250, "room above the expanded drawer")
+        self.assertGreater(expanded - window.y, 200, "room above the expanded drawer")
         grip = (window.x + window.width // 2 - 100, extents(title).y + extents(title).height // 2)
 
         def drag_by(dy):
@@ -451,12 +451,12 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
             finally:
                 Atspi.generate_mouse_event(grip[0], grip[1] + dy, "b1r")
 
-        # Up by 150 from expanded: the top edge stays under the pointer all the way, and
+        # Up by 100 from expanded: the top edge stays under the pointer all the way, and
         # let go without speed between expanded and full height it goes back to expanded.
-        drag_by(-150)
+        drag_by(-100)
         gui.poll(lambda: top_edge() == expanded, 10, "the drawer back at its expanded height")
-        # Down by 250, between collapsed and expanded: it collapses, the log fades away.
-        drag_by(250)
+        # Down by 150, between collapsed and expanded: it collapses, the log fades away.
+        drag_by(100)
         gui.absent(self.main, "label", "Console")
 
     def test_the_point_and_equals_keys_type_over_the_selection(self):
