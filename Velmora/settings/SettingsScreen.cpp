@@ -21,6 +21,11 @@ namespace {
 
 using Row = AppSettingsRow;
 
+// A row that does nothing when pressed does not light up under the pointer either.
+void staticRow(Gtk::Widget& line) {
+    if (auto* row = dynamic_cast<Gtk::ListBoxRow*>(line.get_parent())) row->set_activatable(false);
+}
+
 }  // namespace
 
 const SettingsRoutes::Route* SettingsRoutes::route(AppSettingsRow row) const {
@@ -117,11 +122,13 @@ void SettingsScreen::build() {
                 ui::setAccessibleLabel(syncSwitch_, row.title);
                 line->append(syncSwitch_);
                 list->append(*line);
+                staticRow(*line);
                 continue;
             }
             if (row.disclosure) line->appendDisclosureIndicator();
             if (!row.selectable) {
                 list->append(*line);
+                staticRow(*line);
                 continue;
             }
             auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);

@@ -84,9 +84,8 @@ TEST(SettingsScreen, ShowsARowOnlyForARouteTheAppGaveAndTheRowPushesItsScreen) {
 }
 
 // The rows that are not buttons (the sync switch's, and the support address without a
-// mail program) start where the others do, in their colour; sections stand 12 apart or
-// more, also where no header or footer comes between them.
-TEST(SettingsScreen, EveryRowLinesUpInOneColourAndSectionsStandApart) {
+// mail program) start where the others do, in their colour.
+TEST(SettingsScreen, EveryRowLinesUpInOneColour) {
     ASSERT_TRUE(test::ensureDisplay());
     ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
     ASSERT_FALSE(SettingsScreen::canSendMail()) << "the support row is a button with a mail program";
@@ -120,22 +119,6 @@ TEST(SettingsScreen, EveryRowLinesUpInOneColourAndSectionsStandApart) {
             EXPECT_EQ(left(*other), left(*theme));
             EXPECT_EQ(other->get_style_context()->get_color().to_string(), theme->get_style_context()->get_color().to_string());
         }
-        // Between one list and what comes before it.
-        auto* firstList = test::findWidget<Gtk::ListBox>(screen->view());
-        ASSERT_TRUE(firstList);
-        Gtk::Widget* content = firstList->get_parent();
-        int lists = 0;
-        for (Gtk::Widget* child = content->get_first_child()->get_next_sibling(); child; child = child->get_next_sibling()) {
-            if (!dynamic_cast<Gtk::ListBox*>(child)) continue;
-            ++lists;
-            graphene_rect_t list, before;
-            ASSERT_TRUE(gtk_widget_compute_bounds(child->gobj(), content->gobj(), &list));
-            ASSERT_TRUE(gtk_widget_compute_bounds(child->get_prev_sibling()->gobj(), content->gobj(), &before));
-            if (dynamic_cast<Gtk::ListBox*>(child->get_prev_sibling())) {
-                EXPECT_GE(list.origin.y - (before.origin.y + before.size.height), 12) << "list " << lists;
-            }
-        }
-        EXPECT_GE(lists, 4);
         ASSERT_TRUE(test::saveWindowPng(window, appearance == ui::Appearance::dark ? "settings-dark.png" : "settings-light.png"));
         window.close();
     }

@@ -90,6 +90,38 @@ TEST(ScreenKit, DismissingAPresentationTakesWhatItPresentedWithIt) {
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
 }
 
+// A sheet and a form sheet take their own size over a large window and never more than
+// a small one has (the settings were 540 wide over a 520-wide window).
+TEST(ScreenKit, APresentedSheetFitsTheWindowItIsPresentedOn) {
+    ASSERT_TRUE(test::ensureDisplay());
+    struct Case {
+        const char* label;
+        ui::PresentationStyle style;
+        int parentWidth, parentHeight;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"sheet over a large window", ui::PresentationStyle::sheet, 1000, 800, 540, 620},
+        {"sheet over a narrow window", ui::PresentationStyle::sheet, 520, 900, 520, 620},
+        {"sheet over a short window", ui::PresentationStyle::sheet, 900, 500, 540, 500},
+        {"form sheet over a narrow window", ui::PresentationStyle::formSheet, 400, 900, 400, 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Gtk::Window parent;
+        parent.set_default_size(c.parentWidth, c.parentHeight);
+        parent.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return parent.get_width() == c.parentWidth; }));
+        Gtk::Label content("content");
+        auto shown = ui::present(parent, std::make_shared<ui::WidgetScreen>("Sheet", content), c.style);
+        int width = 0, height = 0;
+        shown->window().get_default_size(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        shown->dismiss();
+    }
+}
+
 TEST(ScreenKit, TheBarFollowsTheTopScreen) {
     ASSERT_TRUE(test::ensureDisplay());
     Gtk::Label rootContent("root"), detailContent("detail");
