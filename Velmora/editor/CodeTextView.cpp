@@ -124,7 +124,7 @@ CodeTextView::~CodeTextView() {
     g_signal_handlers_disconnect_by_data(buffer_.get(), this);
     // The view loses the keys as it leaves the window, after the gutter's column has gone.
     g_signal_handlers_disconnect_by_data(focus_, lineNumbers_.get());
-    if (afterPaint_) g_signal_handler_disconnect(waitingClock_, afterPaint_);
+    stopWatchingFrames();
     // The view and its line-number gutter hold each other, and GTK disposes a widget only
     // when its last reference goes: taken out of the scroller, the view would stay in
     // memory with its buffer for every editor ever opened. Disposing it breaks the cycle.
@@ -213,36 +213,61 @@ void CodeTextView::setBottomInset(int inset) {
 }
 
 void CodeTextView::cursorDidMove() {
-    // The view scrolls the cursor into its whole height, the part under the inset too;
-    // once that frame is laid out, the cursor is moved up out from under it.
-    if (!bottomInset_ || afterPaint_) return;
+    // The view scrolls the cursor into its whole height, the part under the inset too,
+    // and with animations on it glides there over several frames: the cursor is moved up
+    // out from under the inset once a frame shows it there, for as long as the view is
+    // still scrolling.
+    if (!bottomInset_) return;
+    framesToWatch_ = 2;
+    lastScrollValue_ = gtk_adjustment_get_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view_)));
+    watchNextFrame();
+}
+
+void CodeTextView::watchNextFrame() {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view_));
     if (!clock) return;
-    waitingClock_ = clock;
-    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CodeTextView* self) {
-                                               self->keepCursorClear();
-                                           }),
-                                           this);
+    if (!afterPaint_) {
+        waitingClock_ = clock;
+        afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CodeTextView* self) {
+                                                   self->keepCursorClear();
+                                               }),
+                                               this);
+    }
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
-void CodeTextView::keepCursorClear() {
-    g_signal_handler_disconnect(waitingClock_, afterPaint_);
+void CodeTextView::stopWatchingFrames() {
+    if (afterPaint_) g_signal_handler_disconnect(waitingClock_, afterPaint_);
     afterPaint_ = 0;
     waitingClock_ = nullptr;
+}
+
+void CodeTextView::keepCursorClear() {
     GtkTextView* text = GTK_TEXT_VIEW(view_);
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view_));
     GtkTextIter cursor;
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_.get());
     gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     GdkRectangle location, visible;
     gtk_text_view_get_iter_location(text, &cursor, &location);
     gtk_text_view_get_visible_rect(text, &visible);
-    const int clearBottom = visible.y + visible.height - bottomInset_;
+    // A little more than the inset, as the bottom margin gives the last line.
+    const int clearBottom = visible.y + visible.height - bottomInset_ - 8;
     const int below = location.y + location.height - clearBottom;
-    // Only a cursor that shows under the inset: one the user scrolled away from stays.
-    if (below <= 0 || location.y >= visible.y + visible.height) return;
-    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view_));
-    gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + below);
+    // A cursor that shows under the inset is moved up; setting the value also ends the
+    // view's own glide, which was headed for the same line with the inset ignored.
+    if (bottomInset_ && below > 0 && location.y < visible.y + visible.height) {
+        stopWatchingFrames();
+        gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + below);
+        return;
+    }
+    // Still scrolling (or not started yet): the next frame is looked at too. A view that
+    // stands still with the cursor out of sight was scrolled away from it by the user.
+    const double value = gtk_adjustment_get_value(vertical);
+    const bool scrolling = value != lastScrollValue_;
+    lastScrollValue_ = value;
+    if (scrolling || --framesToWatch_ > 0) watchNextFrame();
+    else stopWatchingFrames();
 }
 
 bool CodeTextView::run(const Rule& rule) {

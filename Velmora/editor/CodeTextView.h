@@ -68,8 +68,10 @@ private:
     // which the empty-line test looks at), so a keystroke costs the same in a long script.
     bool run(const Rule& rule);
     bool onKeyPressed(guint keyval, guint keycode, Gdk::ModifierType state);
-    // After the frame that showed the moved cursor: scrolls it out from under the inset.
+    // After the frames that show the moved cursor: scrolls it out from under the inset.
     void cursorDidMove();
+    void watchNextFrame();
+    void stopWatchingFrames();
     void keepCursorClear();
 
     Gtk::ScrolledWindow scroller_;
@@ -84,6 +86,10 @@ private:
     int bottomInset_ = 0;
     GdkFrameClock* waitingClock_ = nullptr;
     gulong afterPaint_ = 0;
+    // Frames still to look at after a cursor move although the view does not scroll (its
+    // scroll may begin a frame later), and its scroll position at the last one.
+    int framesToWatch_ = 0;
+    double lastScrollValue_ = 0;
 };
 
 // The family is known to the font system of this process.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "Velmora/ui/PopoverInWindow.h"
 #include "Velmora/ui/Screen.h"
 #include "Velmora/ui/StoredSwitch.h"
 #include "VelmoraKit/localization/Localizable.h"
@@ -89,23 +90,23 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
         intention_ = Intention::undecided;
         if (dragIgnored_) return;
         std::tie(moveStartX_, moveStartY_) = pointerInOverlay(*drag, panel_);
-        dragBegin(x, y);
+        dragBegin(moveStartY_);
     });
-    drag->signal_drag_update().connect([this, drag = drag.get()](double dx, double dy) {
+    drag->signal_drag_update().connect([this, drag = drag.get()](double, double) {
         if (dragIgnored_) return;
+        // Read in the overlay, which stays put: the panel moves (and grows) under the
+        // pointer, so the gesture's own offsets, taken in the panel, would lag behind it.
+        const auto [x, y] = pointerInOverlay(*drag, panel_);
         if (intention_ == Intention::undecided) {
+            const double dx = x - moveStartX_, dy = y - moveStartY_;
             if (std::hypot(dx, dy) < kTapSlop) return;
             // A window too narrow for a column keeps the drawer where it is.
             intention_ = std::abs(dx) > std::abs(dy) && movingEnabled_ ? Intention::move : Intention::adjustHeight;
         }
-        if (intention_ == Intention::move) {
-            const auto [x, y] = pointerInOverlay(*drag, panel_);
-            moveUpdate(x, y);
-        } else if (placement_.area() == DrawerArea::bottom) {
-            dragUpdate(dx, dy);
-        }
+        if (intention_ == Intention::move) moveUpdate(x, y);
+        else if (placement_.area() == DrawerArea::bottom) dragUpdate(y);
     });
-    drag->signal_drag_end().connect([this, drag = drag.get()](double dx, double dy) {
+    drag->signal_drag_end().connect([this, drag = drag.get()](double, double) {
         if (dragIgnored_) return;
         if (intention_ == Intention::move) {
             const auto [x, y] = pointerInOverlay(*drag, panel_);
@@ -120,13 +121,14 @@ ScriptDrawer::ScriptDrawer(Gtk::Overlay& overlay, DrawerArea preferredArea)
         }
         double startX = 0, startY = 0;
         drag->get_start_point(startX, startY);
-        if (std::hypot(dx, dy) < kTapSlop) {
+        const auto [x, y] = pointerInOverlay(*drag, panel_);
+        if (intention_ == Intention::undecided && std::hypot(x - moveStartX_, y - moveStartY_) < kTapSlop) {
             model_.endDrag(0);
             if (startY <= kTapStripHeight) setState(DrawerModel::stateAfterTap(model_.state()));
             else setState(model_.state());
             return;
         }
-        dragEnd(dx, dy);
+        dragEnd(y);
     });
     panel_.add_controller(drag);
 
@@ -177,7 +179,10 @@ void ScriptDrawer::buildSettings() {
     for (auto* part = settings_.get_first_child(); part; part = part->get_next_sibling())
         if (std::string_view(G_OBJECT_TYPE_NAME(part->gobj())) == "GtkPopoverContent") ui::setAccessibleLabel(*part, title);
     settings_.set_parent(more_);
-    more_.signal_clicked().connect([this] { settings_.popup(); });
+    more_.signal_clicked().connect([this] {
+        ui::fitPopoverInWindow(settings_, more_);
+        settings_.popup();
+    });
     // The rows show the setting as it is when the popover opens.
     settings_.signal_show().connect([this] { settingsDataSource_.reload(SettingsStore().showTimestampsInLog()); });
 }
@@ -363,6 +368,15 @@ void ScriptDrawer::heightDidChange() {
     logArea_.set_can_target(logAlpha > 0);
     const bool shown = logAlpha > 0 || movingFreely_;
     if (logArea_.get_visible() != shown) logArea_.set_visible(shown);
+    // A bottom drawer at full height covers the editor but for slivers at its edges (a
+    // line cut in half above it): the editor fades out as the drawer gets there. A column
+    // stands beside the editor, which stays.
+    if (Gtk::Widget* editor = overlay_.get_child()) {
+        const bool covers = placement_.area() == DrawerArea::bottom && !movingFreely_;
+        const double alpha =
+            covers ? DrawerModel::editorAlpha(model_.height(), model_.preferredExpandedHeight(), model_.containerHeight()) : 1;
+        if (editor->get_opacity() != alpha) editor->set_opacity(alpha);
+    }
     // The handle is for resizing, which only the bottom drawer does.
     handle_.set_opacity(placement_.area() == DrawerArea::bottom || movingFreely_ ? 1 : 0);
     overlay_.queue_allocate();
@@ -391,37 +405,28 @@ void ScriptDrawer::startSpring() {
     });
 }
 
-void ScriptDrawer::dragBegin(double, double) {
+void ScriptDrawer::dragBegin(double y) {
     if (tick_) {
         panel_.remove_tick_callback(tick_);
         tick_ = 0;
     }
     model_.beginDrag();
-    dragLast_ = 0;
-    dragLastTime_ = g_get_monotonic_time();
-    velocity_ = 0;
+    dragLastY_ = y;
+    velocity_.begin(y, g_get_monotonic_time());
 }
 
-void ScriptDrawer::dragUpdate(double, double dy) {
-    const gint64 now = g_get_monotonic_time();
-    const double step = dy - dragLast_;
-    if (now > dragLastTime_) {
-        // Smoothed, so the last jittery event does not decide the fling.
-        const double instant = step / (double(now - dragLastTime_) / 1e6);
-        velocity_ = 0.6 * instant + 0.4 * velocity_;
-    }
-    dragLast_ = dy;
-    dragLastTime_ = now;
+void ScriptDrawer::dragUpdate(double y) {
+    velocity_.add(y, g_get_monotonic_time());
+    const double step = y - dragLastY_;
+    dragLastY_ = y;
+    if (step == 0) return;
     model_.dragBy(step);
     heightDidChange();
 }
 
-void ScriptDrawer::dragEnd(double, double dy) {
-    // A pause before lifting the finger is no fling.
-    const bool paused = g_get_monotonic_time() - dragLastTime_ > 100000;
-    dragUpdate(0, dy);
-    if (paused) velocity_ = 0;
-    model_.endDrag(velocity_);
+void ScriptDrawer::dragEnd(double y) {
+    dragUpdate(y);
+    model_.endDrag(velocity_.at(g_get_monotonic_time()));
     startSpring();
 }
 

@@ -12,6 +12,7 @@
 #include "Velmora/editor/LogSettingsDataSource.h"
 #include "Velmora/editor/RunLogView.h"
 #include "Velmora/editor/ScriptToolbar.h"
+#include "Velmora/editor/model/DragVelocity.h"
 #include "Velmora/editor/model/DrawerModel.h"
 #include "Velmora/editor/model/DrawerPlacement.h"
 
@@ -50,6 +51,7 @@ public:
     bool isMovingDrawer() const { return movingFreely_; }
 
     Gtk::Button& settingsButton() { return more_; }
+    Gtk::Popover& settingsPopover() { return settings_; }
 
 private:
     bool placePanel(Gtk::Widget* child, Gdk::Rectangle& allocation);
@@ -66,9 +68,10 @@ private:
     void moveUpdate(double x, double y);
     void moveEnd(double x, double y);
     void startSpring();
-    void dragBegin(double x, double y);
-    void dragUpdate(double dx, double dy);
-    void dragEnd(double dx, double dy);
+    // The pointer's height in the overlay at the start, at each step and at the release.
+    void dragBegin(double y);
+    void dragUpdate(double y);
+    void dragEnd(double y);
     void buildSettings();
 
     Gtk::Overlay& overlay_;
@@ -96,9 +99,8 @@ private:
     guint tick_ = 0;
     sigc::connection heightReport_;  // the report after a layout pass, not yet run
     gint64 lastFrame_ = 0;
-    double dragLast_ = 0;
-    gint64 dragLastTime_ = 0;
-    double velocity_ = 0;
+    double dragLastY_ = 0;
+    DragVelocity velocity_;
     bool dragIgnored_ = false;
     // What a drag does, decided by its first movement: resize (up or down) or move (sideways).
     enum class Intention { undecided, adjustHeight, move } intention_ = Intention::undecided;

@@ -1,6 +1,7 @@
 #include "Velmora/editor/ScriptToolbar.h"
 #include "VelmoraKit/localization/Localizable.h"
 
+#include "Velmora/ui/PopoverInWindow.h"
 #include "Velmora/ui/Screen.h"
 
 namespace velmora {
@@ -39,6 +40,10 @@ ScriptToolbar::ScriptToolbar() {
     keys_.set_has_frame(false);
     ui::labelIconButton(keys_, localized(Localizable::scriptEditorCodingKeysTitle()));
     keys_.set_popover(keysPopover_);
+    // Inside the window whatever its size: the row scrolls where the window is narrower.
+    keys_.set_create_popup_func([this] {
+        ui::fitPopoverInWindow(keysPopover_, keys_, [this](int width) { keysScroller_.set_max_content_width(width); });
+    });
     keysScroller_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
     keysScroller_.set_propagate_natural_width(true);
     keysScroller_.set_child(keysRow_);

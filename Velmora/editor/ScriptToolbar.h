@@ -36,6 +36,8 @@ public:
 
     Gtk::Button& runButton() { return run_; }
     Gtk::Button& logButton() { return log_; }
+    Gtk::MenuButton& codingKeysButton() { return keys_; }
+    Gtk::Popover& codingKeysPopover() { return keysPopover_; }
 
 private:
     Gtk::Box root_{Gtk::Orientation::HORIZONTAL, 0};

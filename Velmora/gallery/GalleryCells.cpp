@@ -154,7 +154,7 @@ GalleryFeaturedImageCell::GalleryFeaturedImageCell(GalleryClient& client, const 
     picture_.set_can_shrink(true);
     ui::hideFromScreenReaders(picture_);
     set_child(picture_);
-    ui::setAccessibleLabel(*this, localized(Localizable::galleryFeaturedPictureTitle()));
+    ui::setAccessibleLabel(*this, viewModel.title.empty() ? localized(Localizable::galleryFeaturedPictureTitle()) : viewModel.title);
     loadGalleryPicture(client, picture_, viewModel.imageURL, std::move(pictureSettled));
 }
 
@@ -188,6 +188,8 @@ GalleryListScriptCell::GalleryListScriptCell(const std::shared_ptr<GalleryScript
     ui::setAccessibleLabel(open_, viewModel->title);
     append(open_);
     download_.set_margin_start(5);
+    // Clear of the window's edge when the row is the right column of its page.
+    download_.set_margin_end(12);
     append(download_);
     bindDownload(download_, viewModel);
 }

@@ -4,7 +4,11 @@
 #include "Velmora/settings/model/AboutTexts.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "platform/BundleInfo.h"
+#include "platform/GRef.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -15,10 +19,17 @@ AboutScreen::AboutScreen() : ui::Screen(localized(Localizable::aboutTitle())) {
     nameAndVersionLabel_.set_single_line_mode(true);
     nameAndVersionLabel_.set_halign(Gtk::Align::CENTER);
 
-    appIcon_.set_filename(platform::resourcePath("ui/about_app_icon.svg"));
-    appIcon_.set_can_shrink(false);
+    // As an icon, not a picture: a picture is a bitmap of the drawing's own size, scaled
+    // up to the room it is given, where an icon is drawn anew at its size and the
+    // screen's density. Its size is the drawing's own.
+    const std::string icon = platform::resourcePath("ui/about_app_icon.svg");
+    int width = 0, height = 0;
+    if (!gdk_pixbuf_get_file_info(icon.c_str(), &width, &height)) width = height = 128;
+    GRef<GFile> file = adoptGRef(g_file_new_for_path(icon.c_str()));
+    GRef<GIcon> vector = adoptGRef(g_file_icon_new(file.get()));
+    gtk_image_set_from_gicon(appIcon_.gobj(), vector.get());
+    appIcon_.set_pixel_size(std::max(width, height));
     appIcon_.set_halign(Gtk::Align::CENTER);
-    appIcon_.set_alternative_text(BundleInfo::appName());
     ui::hideFromScreenReaders(appIcon_);  // the label above names the app
 
     footer_.set_markup(AboutTexts::footerMarkup(BundleInfo::appName(), BundleInfo::version(), BundleInfo::build(),
@@ -26,8 +37,9 @@ AboutScreen::AboutScreen() : ui::Screen(localized(Localizable::aboutTitle())) {
     footer_.set_justify(Gtk::Justification::CENTER);
     footer_.set_wrap(true);
     footer_.set_halign(Gtk::Align::FILL);
+    // In the secondary colour, the link too (underlined), set in the style sheet so that
+    // it reads on both looks; a faded label would fade its link below reading.
     footer_.add_css_class("about-footer");
-    footer_.add_css_class("dim-label");
     footer_.set_margin_top(25);
     footer_.set_margin_bottom(10);
     footer_.signal_activate_link().connect(
@@ -53,6 +65,7 @@ AboutScreen::AboutScreen() : ui::Screen(localized(Localizable::aboutTitle())) {
     detailsWrapperView_.append(nameAndVersionLabel_);
     detailsWrapperView_.append(appIcon_);
     detailsWrapperView_.set_valign(Gtk::Align::CENTER);
+    detailsWrapperView_.set_vexpand(true);
     detailsWrapperView_.set_margin_top(20);
     detailsWrapperView_.set_margin_bottom(20);
     alignmentView_.append(detailsWrapperView_);

@@ -15,7 +15,8 @@ public:
 
     Gtk::Label& nameAndVersionLabel() { return nameAndVersionLabel_; }
     Gtk::Label& footerLabel() { return footer_; }
-    Gtk::Picture& appIconImageView() { return appIcon_; }
+    // The icon drawn from its vector file at its own size, sharp at any pixel density.
+    Gtk::Image& appIconImageView() { return appIcon_; }
     // What a tapped link opens; by default the in-app browser over this screen's window.
     std::function<void(const std::string& url)> openURL;
     // The link's action: the developers' page for their name, any other link as it is.
@@ -27,7 +28,7 @@ private:
     Gtk::Box alignmentView_{Gtk::Orientation::VERTICAL};
     Gtk::Box detailsWrapperView_{Gtk::Orientation::VERTICAL, 15};
     Gtk::Label nameAndVersionLabel_;
-    Gtk::Picture appIcon_;
+    Gtk::Image appIcon_;
     Gtk::Label footer_;
 };
 

@@ -1,6 +1,7 @@
 #include "Velmora/settings/EditorFontPickerScreen.h"
 
 #include "Velmora/settings/EditorFontLabel.h"
+#include "Velmora/ui/StoredSwitch.h"
 
 namespace velmora {
 
@@ -25,7 +26,9 @@ void EditorFontPickerScreen::reloadData() {
 }
 
 void EditorFontPickerScreen::didPick(std::size_t index) {
-    settingsStore_.setEditorFont(fontGroup_.fonts[index]);
+    // The checkmark stays with the stored font when the choice cannot be written.
+    if (auto failure = settingsStore_.failureOf(settingsStore_.setEditorFont(fontGroup_.fonts[index])))
+        ui::settingNotSaved(preview_, *failure, nullptr);
     reloadData();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace velmora {
@@ -43,9 +44,18 @@ EditorPreviewCell::EditorPreviewCell() {
         hasBorderImage_ = true;
     }
 
-    frame_.set_child(scroller);
-    frame_.add_overlay(lineNumbersBackgroundView_);
-    frame_.add_overlay(lineNumbersHairlineView_);
+    // The outline runs 6 points in from the frame's edge with 6-point corners: what the
+    // sample draws stays inside it, its background and gutter included.
+    clip_.set_child(scroller);
+    clip_.add_overlay(lineNumbersBackgroundView_);
+    clip_.add_overlay(lineNumbersHairlineView_);
+    clip_.set_margin(6);
+    clip_.set_overflow(Gtk::Overflow::HIDDEN);
+    clip_.add_css_class("editor-preview-clip");
+    auto clipCss = Gtk::CssProvider::create();
+    clipCss->load_from_data("overlay.editor-preview-clip { border-radius: 6px; }");
+    clip_.get_style_context()->add_provider(clipCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    frame_.set_child(clip_);
     frame_.add_overlay(borderImageView_);
     lineNumbersBackgroundView_.set_can_target(false);
     lineNumbersHairlineView_.set_can_target(false);
@@ -67,9 +77,13 @@ void EditorPreviewCell::setSpacing(double topSpacing, double bottomSpacing) {
     bottomSpacing_ = bottomSpacing;
     const auto layout = editorPreviewLayout(topSpacing, bottomSpacing);
     auto& scroller = textView_.widget();
-    scroller.set_margin_top(static_cast<int>(layout.top));
-    scroller.set_margin_bottom(static_cast<int>(layout.bottom));
-    scroller.set_size_request(-1, static_cast<int>(layout.text));
+    // The spacings count from the row's edges; the sample sits inside the clip's margin.
+    const int inset = clip_.get_margin_top();
+    const int top = std::max(0, static_cast<int>(layout.top) - inset);
+    const int bottom = std::max(0, static_cast<int>(layout.bottom) - inset);
+    scroller.set_margin_top(top);
+    scroller.set_margin_bottom(bottom);
+    scroller.set_size_request(-1, std::max(0, static_cast<int>(height) - 2 * inset - top - bottom));
 }
 
 }  // namespace velmora

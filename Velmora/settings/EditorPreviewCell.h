@@ -55,6 +55,8 @@ private:
     Gtk::Box borderImageView_;
     bool hasBorderImage_ = false;
     Gtk::Overlay frame_;
+    // The sample and its gutter, clipped to the inside of the frame's rounded outline.
+    Gtk::Overlay clip_;
     Glib::RefPtr<Gtk::CssProvider> hairlineCss_;
     platform::NotificationToken settingsNotificationToken_;
     ui::AppearanceObservation appearance_;

@@ -73,8 +73,14 @@ ui::TableCell* EditorSettingsScreen::makeCell(EditorSettingsRow row) {
         indentationCell_ = makeSegmentedCell(row);
         auto& control = indentationCell_->segmentedControl();
         control.signalValueChanged().connect([this] {
-            if (auto segment = indentationCell_->segmentedControl().selectedSegmentIndex())
-                if (auto type = EditorSettingsForm::indentationType(int(*segment))) settingsStore_.setIndentationType(*type);
+            auto& control = indentationCell_->segmentedControl();
+            if (auto segment = control.selectedSegmentIndex())
+                if (auto type = EditorSettingsForm::indentationType(int(*segment)))
+                    if (auto failure = settingsStore_.failureOf(settingsStore_.setIndentationType(*type)))
+                        ui::settingNotSaved(control, *failure, [this] {
+                            indentationCell_->segmentedControl().setSelectedSegmentIndex(
+                                std::size_t(EditorSettingsForm::segment(settingsStore_.indentationType())));
+                        });
         });
         control.setSelectedSegmentIndex(std::size_t(EditorSettingsForm::segment(settingsStore_.indentationType())));
         return indentationCell_;
@@ -83,9 +89,15 @@ ui::TableCell* EditorSettingsScreen::makeCell(EditorSettingsRow row) {
         widthCell_ = makeSegmentedCell(row);
         auto& control = widthCell_->segmentedControl();
         control.signalValueChanged().connect([this] {
-            if (auto segment = widthCell_->segmentedControl().selectedSegmentIndex())
+            auto& control = widthCell_->segmentedControl();
+            if (auto segment = control.selectedSegmentIndex())
                 if (auto spaces = EditorSettingsForm::spacesIndentWidth(int(*segment)))
-                    settingsStore_.setNumberOfSpacesWhenIndenting(*spaces);
+                    if (auto failure = settingsStore_.failureOf(settingsStore_.setNumberOfSpacesWhenIndenting(*spaces)))
+                        ui::settingNotSaved(control, *failure, [this] {
+                            const auto stored = EditorSettingsForm::segment(settingsStore_.numberOfSpacesWhenIndenting());
+                            widthCell_->segmentedControl().setSelectedSegmentIndex(
+                                stored ? std::optional<std::size_t>(*stored) : std::nullopt);
+                        });
         });
         // A stored width of neither segment selects none.
         if (auto segment = EditorSettingsForm::segment(settingsStore_.numberOfSpacesWhenIndenting()))
@@ -116,7 +128,9 @@ void EditorSettingsScreen::refreshFontRow() {
 void EditorSettingsScreen::stepFontSize(int direction) {
     const double size = settingsStore_.editorFontSize();
     const double stepped = EditorSettingsForm::steppedFontSize(size, direction);
-    if (stepped != size) settingsStore_.setEditorFontSize(stepped);
+    if (stepped != size)
+        if (auto failure = settingsStore_.failureOf(settingsStore_.setEditorFontSize(stepped)))
+            ui::settingNotSaved(fontSizeCell_->valueLabel(), *failure, nullptr);
     refreshFontSizeValue();
 }
 

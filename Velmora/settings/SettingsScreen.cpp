@@ -21,6 +21,11 @@ namespace {
 
 using Row = AppSettingsRow;
 
+// A row that does nothing when pressed does not light up under the pointer either.
+void staticRow(Gtk::Widget& line) {
+    if (auto* row = dynamic_cast<Gtk::ListBoxRow*>(line.get_parent())) row->set_activatable(false);
+}
+
 }  // namespace
 
 const SettingsRoutes::Route* SettingsRoutes::route(AppSettingsRow row) const {
@@ -94,9 +99,14 @@ AppSettingsState SettingsScreen::state() const {
 
 void SettingsScreen::build() {
     sections_ = AppSettingsSections::sections(state());
+    bool afterFooter = true;
     for (const auto& section : sections_) {
         if (!section.header.empty()) content_.append(*sectionLabel(section.header, true));
         auto* list = Gtk::make_managed<Gtk::ListBox>();
+        // Sections stand at least 12 apart, also where neither a header nor a footer
+        // comes between them.
+        if (section.header.empty() && !afterFooter) list->set_margin_top(6);
+        afterFooter = !section.footer.empty();
         list->add_css_class("boxed-list");
         list->set_selection_mode(Gtk::SelectionMode::NONE);
         ui::setAccessibleLabel(*list, section.header.empty() ? section.rows.front().title : section.header);
@@ -105,16 +115,20 @@ void SettingsScreen::build() {
             auto& detail = line->appendDetail(row.detail);
             detail.set_selectable(!row.selectable);  // the address, for copying by hand
             details_[row.row] = &detail;
+            // A row that is not a button lines up with the buttons and takes their colour.
+            if (row.row == Row::syncScriptOrder || !row.selectable) line->add_css_class("settings-row");
             if (row.row == Row::syncScriptOrder) {
                 syncSwitch_.set_valign(Gtk::Align::CENTER);
                 ui::setAccessibleLabel(syncSwitch_, row.title);
                 line->append(syncSwitch_);
                 list->append(*line);
+                staticRow(*line);
                 continue;
             }
             if (row.disclosure) line->appendDisclosureIndicator();
             if (!row.selectable) {
                 list->append(*line);
+                staticRow(*line);
                 continue;
             }
             auto* button = Gtk::make_managed<ui::SettingsRowButton>(*line);

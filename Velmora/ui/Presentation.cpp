@@ -2,7 +2,9 @@
 
 #include "platform/GRef.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace velmora::ui {
 
@@ -42,9 +44,22 @@ std::shared_ptr<Presentation> present(Gtk::Window& parent, std::shared_ptr<Scree
     window.set_modal(true);
     window.set_hide_on_close(true);
     window.add_css_class("presented");
+    // A sheet is never wider or taller than the window it is presented on.
+    auto within = [&parent](int width, int height) {
+        return std::pair(parent.get_width() > 0 ? std::min(width, parent.get_width()) : width,
+                         parent.get_height() > 0 ? std::min(height, parent.get_height()) : height);
+    };
     switch (style) {
-    case PresentationStyle::sheet: window.set_default_size(kSheetWidth, kSheetHeight); break;
-    case PresentationStyle::formSheet: window.set_default_size(kFormWidth, kFormHeight); break;
+    case PresentationStyle::sheet: {
+        const auto [width, height] = within(kSheetWidth, kSheetHeight);
+        window.set_default_size(width, height);
+        break;
+    }
+    case PresentationStyle::formSheet: {
+        const auto [width, height] = within(kFormWidth, kFormHeight);
+        window.set_default_size(width, height);
+        break;
+    }
     case PresentationStyle::fullScreen:
         window.set_default_size(std::max(parent.get_width(), kSheetWidth), std::max(parent.get_height(), kSheetHeight));
         break;

@@ -15,6 +15,15 @@ void presentSettingNotSaved(Gtk::Widget& where, const std::string& reason) {
     if (auto* window = dynamic_cast<Gtk::Window*>(where.get_root())) alert->present(topWindow(*window));
 }
 
+void settingNotSaved(Gtk::Widget& where, const std::string& reason, std::function<void()> showStored) {
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [&where, reason, showStored = std::move(showStored)] {
+            if (showStored) showStored();
+            presentSettingNotSaved(where, reason);
+        },
+        where));
+}
+
 void bindStoredSwitch(Gtk::Switch& control, std::function<bool()> stored,
                       std::function<std::optional<std::string>(bool)> store) {
     // Set while the switch is put back, so that is not taken for the user's move.

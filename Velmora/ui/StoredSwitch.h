@@ -20,4 +20,9 @@ void bindStoredSwitch(Gtk::Switch& control, std::function<bool()> stored,
 // The alert `bindStoredSwitch` shows, for a setting changed in another control.
 void presentSettingNotSaved(Gtk::Widget& where, const std::string& reason);
 
+// For any other control over a stored setting whose write failed: once the control has
+// finished its own change, `showStored` puts it back to what is stored and the alert
+// says why. Nothing happens if `where` is gone by then.
+void settingNotSaved(Gtk::Widget& where, const std::string& reason, std::function<void()> showStored);
+
 }  // namespace velmora::ui

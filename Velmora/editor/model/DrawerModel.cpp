@@ -130,6 +130,11 @@ double DrawerModel::logAlpha(double p) {
     return std::min(1.0, std::max(0.0, (p - 0.1) / (0.3 - 0.1)));
 }
 
+double DrawerModel::editorAlpha(double height, double expanded, double container) {
+    if (container <= expanded) return height >= container ? 0 : 1;
+    return std::min(1.0, std::max(0.0, (container - height) / (container - expanded)));
+}
+
 double DrawerModel::editorBottomInset(double drawerHeight, double expandedHeight, double bottomSpacing) {
     return std::min(drawerHeight, expandedHeight) + bottomSpacing;
 }

@@ -62,6 +62,10 @@ public:
     // The fades over the toolbar, and of the log with its header, at progress p.
     static double toolbarHairlineAlpha(double p);
     static double logAlpha(double p);
+    // The editor behind a bottom drawer growing from its expanded height to the whole
+    // container: fully shown up to the expanded height, gone at full height, where only
+    // slivers of it would show, cut by the drawer's edges.
+    static double editorAlpha(double height, double expanded, double container);
     // The room the editor leaves at its bottom for the drawer (keyboard hidden).
     static double editorBottomInset(double drawerHeight, double expandedHeight, double bottomSpacing);
 

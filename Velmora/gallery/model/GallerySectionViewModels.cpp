@@ -52,7 +52,7 @@ std::size_t GalleryScriptItemViewModel::hash() const {
 
 std::optional<GalleryFeaturedImageItemViewModel> GalleryFeaturedImageItemViewModel::make(const GalleryFeaturedImageItem& item) {
     if (const auto* content = std::get_if<GalleryFeaturedImageItem::ScriptContentType>(&item.content))
-        return GalleryFeaturedImageItemViewModel{content->id, content->image.url};
+        return GalleryFeaturedImageItemViewModel{content->id, content->image.url, content->script.title};
     if (const auto* content = std::get_if<GalleryFeaturedImageItem::URLContentType>(&item.content))
         return GalleryFeaturedImageItemViewModel{content->id, content->image.url};
     return std::nullopt;

@@ -44,6 +44,9 @@ public:
 struct GalleryFeaturedImageItemViewModel {
     std::string id;
     std::string imageURL;
+    // What a screen reader says of the card: the title of the script it opens (a link's
+    // picture has none in the index).
+    std::string title;
     bool operator==(const GalleryFeaturedImageItemViewModel&) const = default;
     // None for a picture of unknown content.
     static std::optional<GalleryFeaturedImageItemViewModel> make(const GalleryFeaturedImageItem& item);

@@ -97,6 +97,26 @@ TEST(DrawerModel, DragsBeyondTheLimitsMoveEverMoreSlowly) {
     EXPECT_DOUBLE_EQ(low.height(), 60);
 }
 
+TEST(DrawerModel, TheEditorFadesOutBehindADrawerGrowingToFullHeight) {
+    struct Case {
+        const char* label;
+        double height, container, alpha;
+    };
+    const std::vector<Case> cases = {
+        {"collapsed", 60, 800, 1},
+        {"expanded", 375, 800, 1},
+        {"halfway to full", 587.5, 800, 0.5},
+        {"full height", 800, 800, 0},
+        {"stretched beyond the top", 830, 800, 0},
+        {"a container no taller than expanded, at full height", 360, 360, 0},
+        {"a container no taller than expanded, below it", 200, 360, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_DOUBLE_EQ(DrawerModel::editorAlpha(c.height, 375, c.container), c.alpha);
+    }
+}
+
 TEST(DrawerModel, TapAndLogButtonCycleTheStates) {
     using S = DrawerState;
     EXPECT_EQ(DrawerModel::stateAfterTap(S::collapsed), S::expanded);

@@ -410,6 +410,55 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         gui.poll(lambda: extents(self.editor).width == window.width, 10, "the editor across the view")
         self.snapshot("editor-drawer-bottom.png")
 
+    def test_the_drawer_follows_the_pointer_and_a_still_release_settles_by_its_height(self):
+        extents = lambda node: node.get_extents(Atspi.CoordType.WINDOW)
+        gui.click(self.app, gui.find(self.main, "push button", "Run"))
+        self.open_log(1)
+        title = gui.find(self.main, "label", "Console")
+        window = extents(self.main)
+        column = window.x + window.width // 2 + 60  # beside the handle
+
+        def top_edge():
+            # The drawer's top edge in the picture: up from its title over its own colour.
+            png = self.snapshot("editor-drawer-dragged.png")
+            y = extents(title).y + 2
+            fill = pixel(png, column, y)
+            while y > 0 and pixel(png, column, y - 1) == fill:
+                y -= 1
+            return y
+
+        gui.poll(lambda: top_edge() == top_edge(), 10, "the drawer at rest")
+        expanded = top_edge()
+        self.assertGreater(expanded - window.y, 200, "room above the expanded drawer")
+        grip = (window.x + window.width // 2 - 100, extents(title).y + extents(title).height // 2)
+
+        def drag_by(dy):
+            start = top_edge()
+            target = start + dy
+            Atspi.generate_mouse_event(grip[0], grip[1], "b1p")
+            try:
+                for i in range(1, 17):
+                    Atspi.generate_mouse_event(grip[0], int(grip[1] + dy * i / 16), "abs")
+                # The pointer stops: the drawer comes along under it without another event.
+                try:
+                    gui.poll(lambda: abs(top_edge() - target) <= 2, 10, "the drawer under the pointer")
+                except gui.GuiError:
+                    self.fail("dragged by %d, the drawer moved by %d" % (dy, top_edge() - start))
+                # Held still: the hand trembles sideways only, and the pointer keeps reporting.
+                for i in range(20):
+                    Atspi.generate_mouse_event(grip[0] + i % 2, grip[1] + dy, "abs")
+                    GLib.usleep(10000)
+            finally:
+                Atspi.generate_mouse_event(grip[0], grip[1] + dy, "b1r")
+
+        # Up by 100 from expanded: the top edge stays under the pointer all the way, and
+        # let go without speed between expanded and full height it goes back to expanded.
+        drag_by(-100)
+        gui.poll(lambda: top_edge() == expanded, 10, "the drawer back at its expanded height")
+        # Down by 150, between collapsed and expanded: it collapses, the log fades away.
+        drag_by(100)
+        gui.absent(self.main, "label", "Console")
+
     def test_the_point_and_equals_keys_type_over_the_selection(self):
         # Like the typed character, a coding key's character takes the selection's place.
         path = os.path.join(self.scripts, "Weather.js")
@@ -627,6 +676,51 @@ class LightScriptScreenTest(ScriptScreen, unittest.TestCase):
         self.assertTrue(any(b.width > box.width // 2 and b.height < b.width and b.y >= run.y + run.height for b in bars),
                         [(b.x, b.y, b.width, b.height) for b in bars])
         self.snapshot("editor-last-lines.png")
+
+    def test_the_last_line_ends_above_the_drawer_when_the_view_glides_to_it(self):
+        # On a desktop with animations on, as most are, the view glides to the cursor over
+        # several frames; the line it ended on sat under the drawer, caret and all.
+        self.tearDown()
+        with open(os.path.join(self.home, "config", "gtk-4.0", "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=true\n")
+        self.scripts = gui.write_scripts(self.home, {"Sixty": "".join("log(%d)\n" % i for i in range(1, 60)) + "log(60)"})
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        subprocess.run([VELMORA, "velmora:///open?scriptName=Sixty"], env=self.env, check=True, timeout=gui.scaled(20))
+        editor = gui.find(self.main, "text", "Script editor")
+        gui.poll(lambda: gui.text(editor).endswith("log(60)"), 5, "the script's source")
+        gui.poll(lambda: editor.get_state_set().contains(Atspi.StateType.FOCUSED), 5, "the editor to take the focus")
+        run = gui.find(self.main, "push button", "Run").get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.LOCKMODIFIERS)
+        press(0xff57)
+        Atspi.generate_keyboard_event(1 << Atspi.ModifierType.CONTROL, None, KEY.UNLOCKMODIFIERS)
+        text = editor.get_text_iface()
+        last = text.get_character_count() - 1
+        first_of_line = last - len("log(60)") + 1
+
+        def drawer_top(png):
+            # Up from the toolbar, beside the handle, over the drawer's own colour.
+            x = run.x - 60
+            fill = pixel(png, x, run.y - 2)
+            y = run.y - 2
+            while y > 0 and pixel(png, x, y - 1) == fill:
+                y -= 1
+            return y - 1  # its border
+
+        def the_last_line_clear():
+            start = text.get_character_extents(first_of_line, Atspi.CoordType.WINDOW)
+            end = text.get_character_extents(last, Atspi.CoordType.WINDOW)
+            png = self.snapshot("editor-last-line-glided.png")
+            box = (start.x, start.y, end.x + end.width, end.y + end.height)
+            top = drawer_top(png)
+            return (box[3] <= top and ink(png, *box) > 0), box, top
+
+        try:
+            gui.poll(lambda: the_last_line_clear()[0], 10, "the last line above the drawer")
+        except gui.GuiError:
+            _, box, top = the_last_line_clear()
+            self.fail("the last line is drawn from %d to %d, the drawer starts at %d" % (box[1], box[3], top))
+
 
 
 class DarkScriptScreenTest(ScriptScreen, unittest.TestCase):

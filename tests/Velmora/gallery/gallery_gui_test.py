@@ -93,10 +93,22 @@ class GalleryTest(unittest.TestCase):
             descriptions = [n.get_description() for n in gui.find_all(self.main, None, name)]
             self.assertIn(layout, descriptions, name)
         gui.find(self.main, "push button", "Send Us a Script")
-        gui.find(self.main, "push button", "Featured picture")
+        # A featured picture that opens a script is named after it; a link's has no title.
+        featured = next(n for n in gui.find_all(self.main, None, "Featured") if gui.role(n) != "label")
+        gui.find(featured, "push button", "Planets Table")
+        gui.find(featured, "push button", "Featured picture")
         # Nothing interactive is named after its GTK type.
         self.assertEqual(gui.named_after_class(self.main, "push button"), [])
         gui.snapshot(BUS_NAME, OBJECT_PATH, "gallery-tab.png")
+        # The right column's buttons keep clear of the window's edge, as the left column's
+        # keep clear of the next column.
+        window = self.main.get_extents(Atspi.CoordType.WINDOW)
+        shown = [b.get_extents(Atspi.CoordType.WINDOW) for b in gui.find_all(self.main, "push button")
+                 if gui.name(b).startswith("Get Script: ")]
+        shown = [b for b in shown if b.width > 0 and b.x < window.x + window.width]
+        self.assertTrue(shown)
+        for box in shown:
+            self.assertLessEqual(box.x + box.width, window.x + window.width - 8, (box.x, box.width, window.width))
 
         gui.click(self.app, gui.find(self.main, "push button", "Word Count"))
         gui.find(self.main, "label", "Counts words, lines and characters of the text you share with it, or of its widget parameter.")

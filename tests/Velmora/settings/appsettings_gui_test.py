@@ -91,6 +91,13 @@ class AppSettingsTest(unittest.TestCase):
         gui.find(settings, "label", "support@velmora.app")
         gui.absent(settings, "push button", "Contact Support", timeout=1)
         gui.find(settings, "check box", "Sync Script Order")
+        # Sections stand 12 apart or more, also where neither a header nor a footer comes
+        # between them, and the rows that are not buttons start where the others do.
+        box = lambda role, name: gui.find(settings, role, name).get_extents(Atspi.CoordType.WINDOW)
+        tip_jar, contact = box("list", "Tip Jar"), box("list", "Contact Support")
+        self.assertGreaterEqual(contact.y - (tip_jar.y + tip_jar.height), 12)
+        self.assertEqual(box("label", "Contact Support").x, box("label", "Online Documentation").x)
+        self.assertEqual(box("label", "Sync Script Order").x, box("label", "Editor").x)
         self.assertEqual([n for n in gui.named_after_class(settings) if not n.startswith(("GtkScrollbar", "GtkRange"))], [])
         gui.snapshot(BUS_NAME, OBJECT_PATH, "appsettings-settings.png")
 

@@ -74,6 +74,10 @@ class EditorSettingsTest(unittest.TestCase):
     def checked(row):
         return row.get_state_set().contains(Atspi.StateType.SELECTED)
 
+    @staticmethod
+    def pressed(segment):
+        return segment.get_state_set().contains(Atspi.StateType.PRESSED)
+
     def snapshot(self, name):
         return gui.snapshot(BUS_NAME, OBJECT_PATH, name)
 
@@ -143,6 +147,60 @@ class EditorSettingsTest(unittest.TestCase):
         settings = self.open_settings("editor", "Editor")
         switch = gui.find(settings, "check box", "Show Line Numbers")
         self.assertFalse(switch.get_state_set().contains(Atspi.StateType.CHECKED))
+
+    def test_every_other_setting_that_cannot_be_written_goes_back_and_says_why(self):
+        # On a full disk Tabs showed as chosen, Larger did nothing, and neither said a word.
+        self.tearDown()
+        fill = gui.small_file_system(self, os.path.join(self.home, "data"))
+        gui.write_scripts(self.home, self.sources)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        fill()
+
+        settings = self.open_settings("editor", "Editor")
+        preview = gui.find(gui.find(settings, "list item", "Preview"), "text")
+        two_spaces = "\n  let favNum = 42\n  log(favNum)\n"
+        gui.poll(lambda: two_spaces in gui.text(preview), 5, "two spaces in the preview")
+
+        def not_saved(change, name):
+            change()
+            alert = gui.window(self.app, "Could Not Save the Setting")
+            message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+            self.assertIn("No space left on device", message, name)
+            self.snapshot("editorsettings-not-saved-%s.png" % name)
+            gui.click(self.app, gui.find(alert, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+        spaces, tabs = gui.find(settings, "push button", "Spaces"), gui.find(settings, "push button", "Tabs")
+        width_2, width_4 = gui.find(settings, "push button", "2"), gui.find(settings, "push button", "4")
+        for chosen, kept, name in ((tabs, spaces, "tabs"), (width_4, width_2, "width")):
+            not_saved(lambda: gui.click(self.app, chosen), name)
+            # The control shows what is stored, and so does the preview.
+            gui.poll(lambda: self.pressed(kept) and not self.pressed(chosen), 5, "the stored segment chosen again")
+            self.assertIn(two_spaces, gui.text(preview))
+
+        not_saved(lambda: gui.click(self.app, gui.find(settings, "push button", "Larger")), "font-size")
+        gui.find(settings, "label", "16 pt")
+
+        gui.click_row(self.app, gui.find(settings, "list item", "Font"))
+        gui.click_row(self.app, gui.find(settings, "list item", "JetBrains Mono"))
+        extra_bold = gui.find(settings, "list item", "JetBrains Mono Extra Bold")
+        not_saved(lambda: gui.click_row(self.app, extra_bold), "font")
+        self.assertFalse(self.checked(extra_bold))
+        gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.absent(settings, "list item", "JetBrains Mono Extra Bold")
+        gui.click(self.app, gui.find(settings, "push button", "Back"))
+        gui.find(gui.find(settings, "list item", "Font"), "label", "Menlo Regular")
+
+        # What the screen showed is what a relaunch finds.
+        self.tearDown()
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        settings = self.open_settings("editor", "Editor")
+        preview = gui.find(gui.find(settings, "list item", "Preview"), "text")
+        gui.poll(lambda: two_spaces in gui.text(preview), 5, "two spaces in the preview")
+        self.assertTrue(self.pressed(gui.find(settings, "push button", "Spaces")))
+        gui.find(settings, "label", "16 pt")
+        gui.find(gui.find(settings, "list item", "Font"), "label", "Menlo Regular")
 
     def test_tabs_show_in_the_preview_and_the_font_size_steps_within_its_bounds(self):
         settings = self.open_settings("editor", "Editor")

@@ -12,10 +12,17 @@
 #include "platform/BundleInfo.h"
 #include "platform/MainQueue.h"
 #include "platform/OperationQueue.h"
+#include "Velmora/ui/Style.h"
+#include "platform/GRef.h"
+#include "support/Contrast.h"
 #include "support/Display.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -74,6 +81,48 @@ TEST(SettingsScreen, ShowsARowOnlyForARouteTheAppGaveAndTheRowPushesItsScreen) {
 
     test::click(screen->closeButton());
     EXPECT_TRUE(closed);
+}
+
+// The rows that are not buttons (the sync switch's, and the support address without a
+// mail program) start where the others do, in their colour.
+TEST(SettingsScreen, EveryRowLinesUpInOneColour) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
+    ASSERT_FALSE(SettingsScreen::canSendMail()) << "the support row is a button with a mail program";
+    int uses = 0;
+    SettingsRoutes routes;
+    routes.theme = pushing("Theme", uses);
+    routes.tipJar = pushing("Tip Jar", uses);
+    routes.about = pushing("About", uses);
+    for (auto appearance : {ui::Appearance::light, ui::Appearance::dark}) {
+        SCOPED_TRACE(appearance == ui::Appearance::dark ? "dark" : "light");
+        ui::setAppearance(appearance);
+        auto screen = std::make_shared<SettingsScreen>(routes, nullptr, [] {});
+        auto shown = present(screen);
+        Gtk::Window& window = shown->presentation->window();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return screen->view().get_width() > 0; }));
+        ASSERT_TRUE(test::drawingGetsItsTurn());
+        auto title = [&](const std::string& text) {
+            return test::findWidget<Gtk::Label>(screen->view(), [&](Gtk::Label& l) { return l.get_text() == Glib::ustring(text); });
+        };
+        auto left = [&](Gtk::Widget& widget) {
+            graphene_rect_t bounds;
+            EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(window.gobj()), &bounds));
+            return bounds.origin.x;
+        };
+        Gtk::Label* theme = title("Theme");
+        ASSERT_TRUE(theme);
+        for (const char* text : {"Sync Script Order", "Contact Support", "Tip Jar", "About"}) {
+            SCOPED_TRACE(text);
+            Gtk::Label* other = title(text);
+            ASSERT_TRUE(other);
+            EXPECT_EQ(left(*other), left(*theme));
+            EXPECT_EQ(other->get_style_context()->get_color().to_string(), theme->get_style_context()->get_color().to_string());
+        }
+        ASSERT_TRUE(test::saveWindowPng(window, appearance == ui::Appearance::dark ? "settings-dark.png" : "settings-light.png"));
+        window.close();
+    }
+    ui::setAppearance(ui::Appearance::light);
 }
 
 TEST(SettingsScreen, TheThemeAndIconRowsFollowTheSettingsChangedElsewhere) {
@@ -230,7 +279,7 @@ TEST(AboutScreen, ShowsTheVersionAndTheDevelopersLinkLeadsToTheirPage) {
     EXPECT_EQ(footer.rfind(platform::BundleInfo::appName() + " " + version + " (" + platform::BundleInfo::build() + ")\n", 0), 0u)
         << footer;
     EXPECT_NE(footer.find(AboutTexts::developerName), std::string::npos) << footer;
-    EXPECT_TRUE(screen->appIconImageView().get_paintable());
+    EXPECT_EQ(screen->appIconImageView().get_storage_type(), Gtk::Image::Type::GICON);
 
     // The label's own link signal: what a click on the name emits.
     gboolean handled = FALSE;
@@ -238,6 +287,111 @@ TEST(AboutScreen, ShowsTheVersionAndTheDevelopersLinkLeadsToTheirPage) {
     EXPECT_TRUE(handled);
     screen->openLink("https://example.org/page");
     EXPECT_EQ(opened, (std::vector<std::string>{AboutTexts::developerProfileURL, "https://example.org/page"}));
+}
+
+// A window's picture, read pixel by pixel.
+struct Picture {
+    GRef<GdkPixbuf> pixbuf;
+    Gdk::RGBA at(int x, int y) const {
+        const guchar* p = gdk_pixbuf_get_pixels(pixbuf.get()) + y * gdk_pixbuf_get_rowstride(pixbuf.get()) +
+                          x * gdk_pixbuf_get_n_channels(pixbuf.get());
+        Gdk::RGBA colour;
+        colour.set_rgba(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0);
+        return colour;
+    }
+};
+
+Picture drawn(Gtk::Window& window, const std::string& name) {
+    EXPECT_TRUE(test::saveWindowPng(window, name));
+    GError* error = nullptr;
+    Picture picture{adoptGRef(gdk_pixbuf_new_from_file(test::pngPath(name).c_str(), &error))};
+    EXPECT_TRUE(picture.pixbuf) << (error ? error->message : "");
+    return picture;
+}
+
+// The icon is the vector drawing at its own 128 points, pixel for pixel what the drawing
+// gives at that size (an enlarged bitmap of it has soft edges); the footer and its link
+// read at 4.5 : 1 at the least on the page, measured on the pixels drawn, in both looks.
+TEST(AboutScreen, TheIconIsDrawnSharpAtItsSizeAndTheFooterReads) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
+    GError* error = nullptr;
+    auto reference = adoptGRef(gdk_pixbuf_new_from_file_at_size(
+        (std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/about_app_icon.svg").c_str(), 128, 128, &error));
+    ASSERT_TRUE(reference) << (error ? error->message : "");
+    for (auto appearance : {ui::Appearance::light, ui::Appearance::dark}) {
+        const bool dark = appearance == ui::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::setAppearance(appearance);
+        auto screen = std::make_shared<AboutScreen>();
+        auto shown = present(screen);
+        Gtk::Window& window = shown->presentation->window();
+        auto& icon = screen->appIconImageView();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return icon.get_width() > 0 && screen->footerLabel().get_width() > 0; }));
+        ASSERT_TRUE(test::drawingGetsItsTurn());
+        const Picture picture = drawn(window, dark ? "about-dark.png" : "about-light.png");
+
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(icon.gobj()), GTK_WIDGET(window.gobj()), &bounds));
+        EXPECT_EQ(bounds.size.width, 128);
+        EXPECT_EQ(bounds.size.height, 128);
+        // Inside the drawing, the window shows its very pixels (found within a
+        // pixel or two of where the layout says, as the window's frame may shift them).
+        const guchar* pixels = gdk_pixbuf_get_pixels(reference.get());
+        const int stride = gdk_pixbuf_get_rowstride(reference.get()), channels = gdk_pixbuf_get_n_channels(reference.get());
+        double bestShare = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                int same = 0, counted = 0;
+                for (int y = 1; y < 127; ++y)
+                    for (int x = 1; x < 127; ++x) {
+                        const guchar* p = pixels + y * stride + x * channels;
+                        // Inside the drawing: the card's own edge blends with the page.
+                        bool inside = true;
+                        for (int ny = -1; ny <= 1; ++ny)
+                            for (int nx = -1; nx <= 1; ++nx)
+                                inside = inside && (channels < 4 || (p + ny * stride + nx * channels)[3] == 255);
+                        if (!inside) continue;
+                        const Gdk::RGBA c = picture.at(int(bounds.origin.x) + dx + x, int(bounds.origin.y) + dy + y);
+                        const double difference = std::abs(c.get_red() * 255 - p[0]) + std::abs(c.get_green() * 255 - p[1]) +
+                                                  std::abs(c.get_blue() * 255 - p[2]);
+                        same += difference <= 12;
+                        ++counted;
+                    }
+                bestShare = std::max(bestShare, double(same) / std::max(counted, 1));
+            }
+        EXPECT_GT(bestShare, 0.95) << "the icon is not the drawing at its size";
+
+        // The link's characters, and the page beside the footer.
+        Gtk::Label& footer = screen->footerLabel();
+        const std::string text = footer.get_layout()->get_text();
+        const auto at = text.find(AboutTexts::developerName);
+        ASSERT_NE(at, std::string::npos);
+        const Pango::Rectangle first = footer.get_layout()->index_to_pos(int(at));
+        const Pango::Rectangle last = footer.get_layout()->index_to_pos(int(at + std::string(AboutTexts::developerName).size() - 1));
+        ASSERT_EQ(first.get_y(), last.get_y()) << "the link on one line";
+        graphene_rect_t label;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(footer.gobj()), GTK_WIDGET(window.gobj()), &label));
+        int layoutWidth = 0, layoutHeight = 0;
+        footer.get_layout()->get_pixel_size(layoutWidth, layoutHeight);
+        const double top = label.origin.y + (label.size.height - layoutHeight) / 2;
+        const Gdk::RGBA page = picture.at(int(label.origin.x) + 2, int(label.origin.y) - 4);
+        const auto strongest = [&](int left, int right, int y0, int y1) {
+            double best = 1;
+            for (int y = y0; y < y1; ++y)
+                for (int x = left; x < right; ++x) best = std::max(best, test::contrastRatio(picture.at(x, y), page));
+            return best;
+        };
+        // A layout as wide as the label places its lines itself; a narrower one is centred.
+        const double x0 = label.origin.x + (footer.get_layout()->get_width() < 0 ? (label.size.width - layoutWidth) / 2 : 0);
+        const int left = int(x0) + first.get_x() / PANGO_SCALE;
+        const int right = int(x0) + (last.get_x() + last.get_width()) / PANGO_SCALE;
+        const int y0 = int(top) + first.get_y() / PANGO_SCALE, y1 = y0 + first.get_height() / PANGO_SCALE;
+        EXPECT_GE(strongest(left, right, y0, y1), 4.5) << "the link";
+        EXPECT_GE(strongest(int(label.origin.x), left, y0, y1), 4.5) << "the text before it";
+        window.close();
+    }
+    ui::setAppearance(ui::Appearance::light);
 }
 
 }  // namespace

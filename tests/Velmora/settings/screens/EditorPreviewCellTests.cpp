@@ -7,7 +7,10 @@
 #include "support/Display.h"
 #include "support/ScreenPng.h"
 #include "support/TestSupport.h"
+#include "VelmoraKit/settings/SettingsStore.h"
+#include "platform/GRef.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,6 +79,51 @@ TEST_F(EditorPreviewRow, CarelessSpacingsAndSamplesKeepItsHeight) {
     box.append(*preview);
     show(box, 120, 200);
     EXPECT_EQ(preview->get_height(), EditorPreviewCell::height);
+}
+
+// Nothing of the sample shows outside the frame's rounded outline: not the code's black
+// background in the dark look, not the gutter's strip or its hairline, in either look.
+TEST_F(EditorPreviewRow, TheSampleStaysInsideItsRoundedFrame) {
+    SettingsStore().setShowLineNumbers(true);
+    for (auto appearance : {ui::Appearance::light, ui::Appearance::dark}) {
+        const bool dark = appearance == ui::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::setAppearance(appearance);
+        Gtk::ListBox list;
+        list.set_selection_mode(Gtk::SelectionMode::NONE);
+        auto* cell = Gtk::make_managed<EditorPreviewCell>();
+        cell->setSampleScript("let " + std::string(200, 'x') + " = 1\nlog(1)\n");
+        cell->setSpacing(16, 16);
+        cell->followEditorSettings();
+        list.append(*cell);
+        show(list, 480, 240);
+        ASSERT_TRUE(cell->showsLineNumbers());
+        const std::string name = dark ? "editor-preview-dark.png" : "editor-preview-light.png";
+        snapshot(name);
+        GError* error = nullptr;
+        auto picture = adoptGRef(gdk_pixbuf_new_from_file(test::pngPath(name).c_str(), &error));
+        ASSERT_TRUE(picture) << (error ? error->message : "");
+        auto at = [&](double x, double y) {
+            double wx = 0, wy = 0;
+            cell->translate_coordinates(window, x, y, wx, wy);
+            const guchar* p = gdk_pixbuf_get_pixels(picture.get()) + int(wy) * gdk_pixbuf_get_rowstride(picture.get()) +
+                              int(wx) * gdk_pixbuf_get_n_channels(picture.get());
+            return std::tuple<int, int, int>(p[0], p[1], p[2]);
+        };
+        const double w = cell->get_width(), h = cell->get_height();
+        // The row's own colour, in its corner, and in the band between the row's edges and
+        // the outline 6 points in: left (the gutter's side), right (the code's), top, bottom.
+        const auto row = at(1, 1);
+        for (auto [x, y] : {std::pair{2.0, h / 2}, std::pair{w - 3, h / 2}, std::pair{w / 2, 2.0}, std::pair{w / 2, h - 3},
+                            std::pair{3.0, 3.0}, std::pair{w - 4, h - 4}}) {
+            SCOPED_TRACE(std::to_string(int(x)) + "," + std::to_string(int(y)));
+            EXPECT_EQ(at(x, y), row);
+        }
+        list.remove(*cell);
+        window.unset_child();
+    }
+    ui::setAppearance(ui::Appearance::light);
+    SettingsStore().setShowLineNumbers(false);
 }
 
 }  // namespace

@@ -11,9 +11,16 @@
 #include "Velmora/ui/SettingsRow.h"
 #include "Velmora/ui/StaticMenuControllerPresentingCell.h"
 #include "Velmora/ui/TableDataSource.h"
+#include "Velmora/ui/StaticCells.h"
+#include "Velmora/ui/Style.h"
 #include "Velmora/ui/Toast.h"
+#include "platform/GRef.h"
+#include "support/Contrast.h"
+#include "support/ScreenPng.h"
 #include "support/TestSupport.h"
 #include "support/Display.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +95,78 @@ TEST(ScreenKit, DismissingAPresentationTakesWhatItPresentedWithIt) {
     ui::dismissPresented(parent, [&] { then = true; });
     EXPECT_TRUE(then);
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+}
+
+// A sheet and a form sheet take their own size over a large window and never more than
+// a small one has (the settings were 540 wide over a 520-wide window).
+TEST(ScreenKit, APresentedSheetFitsTheWindowItIsPresentedOn) {
+    ASSERT_TRUE(test::ensureDisplay());
+    struct Case {
+        const char* label;
+        ui::PresentationStyle style;
+        int parentWidth, parentHeight;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"sheet over a large window", ui::PresentationStyle::sheet, 1000, 800, 540, 620},
+        {"sheet over a narrow window", ui::PresentationStyle::sheet, 520, 900, 520, 620},
+        {"sheet over a short window", ui::PresentationStyle::sheet, 900, 500, 540, 500},
+        {"form sheet over a narrow window", ui::PresentationStyle::formSheet, 400, 900, 400, 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Gtk::Window parent;
+        parent.set_default_size(c.parentWidth, c.parentHeight);
+        parent.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return parent.get_width() == c.parentWidth; }));
+        Gtk::Label content("content");
+        auto shown = ui::present(parent, std::make_shared<ui::WidgetScreen>("Sheet", content), c.style);
+        int width = 0, height = 0;
+        shown->window().get_default_size(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        shown->dismiss();
+    }
+}
+
+// A row titled in the button colour (a script's Add to Home Screen, Duplicate Script,
+// Share) reads at 4.5 : 1 at the least on the row as drawn, in both looks.
+TEST(ScreenKit, ARowTitledAsAButtonReadsInBothLooks) {
+    ASSERT_TRUE(test::ensureDisplay());
+    ASSERT_TRUE(ui::installStyle(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / "ui/velmora.css"));
+    for (auto appearance : {ui::Appearance::light, ui::Appearance::dark}) {
+        const bool dark = appearance == ui::Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::setAppearance(appearance);
+        Gtk::Window window;
+        Gtk::ListBox list;
+        list.set_selection_mode(Gtk::SelectionMode::NONE);
+        auto* cell = Gtk::make_managed<StaticDisclosureIndicatorCell>();
+        cell->textLabel().set_text("Duplicate Script");
+        cell->setTitleHasButtonColor(true);
+        list.append(*cell);
+        window.set_child(list);
+        window.set_default_size(360, 60);
+        window.present();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return cell->get_width() > 0; }));
+        ASSERT_TRUE(test::drawingGetsItsTurn());
+        const std::string name = dark ? "button-row-dark.png" : "button-row-light.png";
+        ASSERT_TRUE(test::saveWindowPng(window, name));
+        GError* error = nullptr;
+        auto picture = adoptGRef(gdk_pixbuf_new_from_file(test::pngPath(name).c_str(), &error));
+        ASSERT_TRUE(picture) << (error ? error->message : "");
+        double x = 0, y = 0;
+        // The row beside its title, clear of the text.
+        cell->translate_coordinates(window, cell->get_width() * 0.7, cell->get_height() / 2.0, x, y);
+        const guchar* p = gdk_pixbuf_get_pixels(picture.get()) + int(y) * gdk_pixbuf_get_rowstride(picture.get()) +
+                          int(x) * gdk_pixbuf_get_n_channels(picture.get());
+        Gdk::RGBA row;
+        row.set_rgba(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0);
+        const auto title = cell->textLabel().get_style_context()->get_color();
+        EXPECT_GE(test::contrastRatio(title, row), 4.5) << title.to_string() << " on " << row.to_string();
+        window.unset_child();
+    }
+    ui::setAppearance(ui::Appearance::light);
 }
 
 TEST(ScreenKit, TheBarFollowsTheTopScreen) {
