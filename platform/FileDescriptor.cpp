@@ -260,11 +260,21 @@ FileDescriptor replaceFileAtomically(const std::filesystem::path& path, std::str
     return out;
 }
 
+namespace {
+std::uint64_t nextKeptAsideNumber(const std::filesystem::path& path) {
+    const auto kept = keptAsideNumbers(path);
+    return kept.empty() ? 1 : *std::max_element(kept.begin(), kept.end()) + 1;
+}
+}  // namespace
+
+std::filesystem::path nextKeptAsideName(const std::filesystem::path& path) {
+    return keptAsideName(path, nextKeptAsideNumber(path));
+}
+
 std::filesystem::path keepAside(const std::filesystem::path& path) {
     // The new copy takes the number after the newest one kept, so the numbers say which
     // is newer; a name another writer takes meanwhile moves it on to the next.
-    const auto kept = keptAsideNumbers(path);
-    std::uint64_t number = kept.empty() ? 1 : *std::max_element(kept.begin(), kept.end()) + 1;
+    std::uint64_t number = nextKeptAsideNumber(path);
     constexpr int kMostTries = 100;
     std::filesystem::path aside;
     for (int tries = 0;; ++tries, ++number) {

@@ -137,6 +137,8 @@ inline constexpr std::uint64_t kMostKeptAside = 5;
 // the newest kMostKeptAside copies stay; older ones are removed. Returns where it went.
 // Throws std::system_error when it cannot be moved; the caller then leaves it alone.
 std::filesystem::path keepAside(const std::filesystem::path& path);
+// Where keepAside would move `path` now: the name after the newest copy kept.
+std::filesystem::path nextKeptAsideName(const std::filesystem::path& path);
 
 // Replaces the contents of the regular file at `path` (following links; made when it is
 // missing) in place with what `write` writes from its start, `size` being the bytes it is

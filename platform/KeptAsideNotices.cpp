@@ -2,13 +2,16 @@
 
 #include "platform/AppGroup.h"
 #include "platform/BoundedJSON.h"
+#include "platform/JSONShape.h"
 #include "platform/LockedStore.h"
+#include "platform/NotificationCenter.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -19,38 +22,68 @@ using json = nlohmann::json;
 // A few notices at a time; a larger file is none of ours.
 constexpr std::size_t noticesSizeLimit = std::size_t(1) << 20;
 
-std::vector<KeptAsideNotice> parseNotices(const std::string& text) {
-    std::vector<KeptAsideNotice> notices;
+StoreReading<std::vector<KeptAsideNotice>> parseNotices(const std::string& text) {
+    StoreReading<std::vector<KeptAsideNotice>> reading;
+    // A list made and not yet written holds no notice.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return reading;
     json root = parseBoundedJSON(text, 4);
-    auto list = root.is_object() ? root.find("notices") : root.end();
-    if (root.is_discarded() || !root.is_object() || list == root.end() || !list->is_array()) return notices;
-    for (const auto& entry : *list) {
-        auto text = [&](const char* key) {
-            auto found = entry.is_object() ? entry.find(key) : entry.end();
-            return entry.is_object() && found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
-        };
-        KeptAsideNotice notice{text("store"), text("problem"), text("keptAs")};
-        if (!notice.store.empty() && !notice.keptAs.empty()) notices.push_back(std::move(notice));
+    if (root.is_discarded() || !root.is_object()) {
+        reading.problem = "it holds no list of notices";
+        return reading;
     }
-    return notices;
+    if (auto problem = jsonShapeProblem(root, {{"notices", JSONKind::list}})) {
+        reading.problem = std::move(*problem);
+        return reading;
+    }
+    auto list = root.find("notices");
+    if (list == root.end()) return reading;
+    std::size_t index = 0;
+    for (const auto& entry : *list) {
+        ++index;
+        const bool shaped = entry.is_object() && !jsonShapeProblem(entry, {{"store", JSONKind::string},
+                                                                            {"problem", JSONKind::string},
+                                                                            {"keptAs", JSONKind::string}});
+        KeptAsideNotice notice;
+        if (shaped) notice = {entry.value("store", ""), entry.value("problem", ""), entry.value("keptAs", "")};
+        if (notice.store.empty() || notice.keptAs.empty()) {
+            if (!reading.problem) reading.problem = "entry " + std::to_string(index) + " of its \"notices\" does not read";
+            continue;
+        }
+        reading.store.push_back(std::move(notice));
+    }
+    return reading;
 }
 
-// Changes the list under the lock; `change` answers whether to write it back.
-void changeNotices(const std::filesystem::path& url, const std::function<bool(std::vector<KeptAsideNotice>&)>& change) {
-    LockedStore locked(url);
-    auto read = locked.read(noticesSizeLimit);
-    // An unreadable list holds no notice a person could act on more than on the
-    // stores kept aside themselves, which stay where they went: it is started anew.
-    if (read.problem) g_warning("%s could not be read (%s); its notices are lost", url.c_str(), read.problem->c_str());
-    auto notices = read.text ? parseNotices(*read.text) : std::vector<KeptAsideNotice>{};
-    if (!change(notices)) return;
+std::string writeNotices(const std::vector<KeptAsideNotice>& notices) {
     json list = json::array();
     for (const auto& notice : notices)
         list.push_back({{"store", notice.store}, {"problem", notice.problem}, {"keptAs", notice.keptAs.string()}});
-    locked.replace(json{{"notices", std::move(list)}}.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
+    return json{{"notices", std::move(list)}}.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// Changes the list under the lock; `change` answers whether it changed it. A list that
+// does not read is kept aside (the notices of other stores cannot go through the list
+// they are about) and its own notice begins the new one, before the notices that read.
+void changeNotices(const std::filesystem::path& url, const std::function<bool(std::vector<KeptAsideNotice>&)>& change) {
+    LockedStore locked(url);
+    auto read = locked.read(noticesSizeLimit);
+    StoreReading<std::vector<KeptAsideNotice>> reading;
+    if (read.problem) reading.problem = read.problem;
+    else if (read.text) reading = parseNotices(*read.text);
+    if (reading.problem) {
+        const std::string problem = unreadableStoreMessage("notices of files kept aside", url, *reading.problem);
+        const auto aside = keepAside(url);
+        g_warning("%s Kept as %s", problem.c_str(), aside.c_str());
+        reading.store.insert(reading.store.begin(), {KeptAsideNotices::keptAsideNoticeStore, problem, aside});
+    }
+    if (!change(reading.store) && !reading.problem) return;
+    locked.replace(writeNotices(reading.store));
 }
 
 }  // namespace
+
+const std::string KeptAsideNotices::keptAsideNoticeStore = "keptAsideNotices";
+const std::string KeptAsideNotices::didRecordNotification = "KeptAsideNoticesDidRecord";
 
 KeptAsideNotices::KeptAsideNotices() : fileURL_(AppGroup::containerURL() / "Library" / "KeptAsideNotices.json") {}
 
@@ -69,12 +102,24 @@ KeptAsideNotices KeptAsideNotices::forStore(const std::filesystem::path& storeUR
 void KeptAsideNotices::record(const KeptAsideNotice& notice) const {
     try {
         changeNotices(fileURL_, [&](std::vector<KeptAsideNotice>& notices) {
+            if (std::find(notices.begin(), notices.end(), notice) != notices.end()) return false;
             notices.push_back(notice);
             return true;
         });
     } catch (const std::exception& error) {
         g_warning("could not keep the notice that %s was kept as %s: %s", notice.store.c_str(), notice.keptAs.c_str(),
                   error.what());
+        return;
+    }
+    NotificationCenter::defaultCenter().post(didRecordNotification, nullptr);
+}
+
+void KeptAsideNotices::withdraw(const KeptAsideNotice& notice) const {
+    try {
+        changeNotices(fileURL_, [&](std::vector<KeptAsideNotice>& notices) { return std::erase(notices, notice) > 0; });
+    } catch (const std::exception& error) {
+        g_warning("could not take back the notice that %s was kept as %s: %s", notice.store.c_str(),
+                  notice.keptAs.c_str(), error.what());
     }
 }
 

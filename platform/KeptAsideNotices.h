@@ -8,6 +8,10 @@
 // writes every notice; forStore is the one way to find the list of a store.
 //
 //   {"notices":[{"store":"voiceShortcuts","problem":"…","keptAs":"/…/VoiceShortcuts.json.unreadable"}…]}
+//
+// The list is a store like the others: one that does not read (damaged, or written by
+// hand with a key it does not know) is kept aside, and its own notice, under
+// `keptAsideNoticeStore`, starts the new list.
 
 #include <filesystem>
 #include <optional>
@@ -34,9 +38,18 @@ public:
     // store kept anywhere else (a test's folder) keeps its list in its own folder.
     static KeptAsideNotices forStore(const std::filesystem::path& storeURL);
 
-    // Adds a notice after those not shown yet. Never throws: a notice that cannot be
+    // The name of the notices about the list itself.
+    static const std::string keptAsideNoticeStore;
+    // Posted on NotificationCenter::defaultCenter(), on the recording thread, once a notice
+    // was recorded; the object is null. Observers that show notices hop to the main queue.
+    static const std::string didRecordNotification;
+
+    // Adds a notice after those not shown yet; one that is there already (the same store,
+    // problem and place) is not added again. Never throws: a notice that cannot be
     // written is logged instead (the store itself is safe, kept aside).
     void record(const KeptAsideNotice& notice) const;
+    // Takes back a notice recorded for a file that then could not be moved.
+    void withdraw(const KeptAsideNotice& notice) const;
     // The oldest notice about `store` not shown yet, taken off the list: its caller shows
     // it now. None when there is none, or when the list cannot be read or written.
     std::optional<KeptAsideNotice> take(const std::string& store) const;

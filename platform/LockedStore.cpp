@@ -29,10 +29,30 @@ LockedStore::LockedStore(std::filesystem::path file, std::filesystem::path lockF
 StoreText LockedStore::read(std::size_t limit) const { return readStoreText(file_, limit); }
 
 std::filesystem::path LockedStore::keepAside(const std::string& noticeStore, const std::string& problem) const {
-    const auto aside = platform::keepAside(file_);
+    // The notice first, naming where the file will go: a writer killed before the move
+    // leaves the file where it was and the notice of the name the next writer moves it
+    // to (the same name, so the notice is not doubled).
+    const auto notices = KeptAsideNotices::forStore(file_);
+    const KeptAsideNotice planned{noticeStore, problem, nextKeptAsideName(file_)};
+    notices.record(planned);
+    std::filesystem::path aside;
+    try {
+        aside = platform::keepAside(file_);
+    } catch (const std::system_error&) {
+        notices.withdraw(planned);
+        throw;
+    }
+    if (aside != planned.keptAs) {
+        notices.withdraw(planned);
+        notices.record({noticeStore, problem, aside});
+    }
     g_warning("%s Kept as %s", problem.c_str(), aside.c_str());
-    KeptAsideNotices::forStore(file_).record({noticeStore, problem, aside});
     return aside;
+}
+
+std::string unreadableStoreMessage(const std::string& contents, const std::filesystem::path& file,
+                                   const std::string& problem) {
+    return "The " + contents + " in " + file.string() + " could not be read: " + problem + ".";
 }
 
 FileDescriptor LockedStore::replace(std::string_view text, mode_t mode) const {

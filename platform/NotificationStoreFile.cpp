@@ -448,43 +448,42 @@ Store readStore(const std::filesystem::path& url, double now, bool readEveryEntr
 
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change, double now,
                  std::filesystem::path* keptAs) {
-    auto fail = [&](const std::string& what) {
-        throw UserNotificationCenterError("Could not update the notifications in " + url.string() + ": " + what);
+    // Each entry is read only for the app's recovery, which writes back what still reads;
+    // a change copies the entries it does not touch as they are.
+    StoreForm<Store> form;
+    form.contents = "notifications";
+    form.noticeStore = UserNotificationCenter::keptAsideNoticeStore;
+    form.limit = storeSizeLimit;
+    form.read = [&](const std::string& text) {
+        StoreText read;
+        read.text = text;
+        Store store = storeFrom(read, now, keptAs != nullptr);
+        StoreReading<Store> reading{std::move(store), std::nullopt};
+        if (reading.store.unreadable) reading.problem = reading.store.problem;
+        return reading;
     };
-    std::optional<LockedStore> locked;
+    form.write = serialize;
     try {
-        locked.emplace(url);
-    } catch (const std::system_error& error) {
-        fail(error.code().message());
-    }
-    Store store = storeFrom(locked->read(storeSizeLimit), now, keptAs != nullptr);
-    if (store.unreadable && !keptAs)
-        // Writing over it, or moving it aside here, would lose the user's notifications
-        // without a word: this process may have no one to tell. It stays for the app,
-        // which keeps it aside, writes back the list it read before and says so.
-        throw UserNotificationCenterError(unreadableMessage(url, store) +
-                                          " Nothing was changed; the file is left as it is for the app to keep aside.");
-    if (store.unreadable) {
-        // Keep what could not be read for a person to look at, instead of overwriting it;
-        // where it cannot be moved, nothing is written.
-        try {
-            auto aside = locked->keepAside(UserNotificationCenter::keptAsideNoticeStore, unreadableMessage(url, store));
-            if (keptAs) *keptAs = aside;
-        } catch (const std::system_error& error) {
-            fail(error.what());
-        }
-        // What still reads goes back (the app adds the list it read before).
-        store.unreadable = false;
-        store.problem.clear();
-        store.timeZone = currentTimeZoneIdentifier();
-    }
-    const bool changed = change(store);
-    if (!changed && !store.rezoned) return;
-    const std::string text = serialize(store);
-    try {
-        locked->replace(text);
-    } catch (const std::system_error& error) {
-        fail(error.code().message());
+        // Without `keptAs`, writing over a store that does not read, or moving it aside
+        // here, would lose the user's notifications without a word: this process may have
+        // no one to tell. It stays for the app, which keeps it aside, writes back the
+        // list it read before and says so.
+        changeStore<Store>(url, form, keptAs ? WhenUnreadable::keepAside : WhenUnreadable::refuse,
+                                        [&](Store& store) {
+                                            if (store.unreadable) {
+                                                // Kept aside: what still reads goes back (the app adds
+                                                // the list it read before), in this zone.
+                                                store.unreadable = false;
+                                                store.problem.clear();
+                                                store.timeZone = currentTimeZoneIdentifier();
+                                            }
+                                            // Fire dates computed anew for another zone count from
+                                            // `now`, which a later reader must not move again.
+                                            return change(store) || store.rezoned;
+                                        },
+                                        keptAs);
+    } catch (const StoreChangeError& error) {
+        throw UserNotificationCenterError(error.what());
     }
 }
 

@@ -25,6 +25,7 @@ namespace velmora::platform {
 const std::string UserDefaults::didChangeNotification = "UserDefaultsDidChange";
 const std::string UserDefaults::appGroupIdentifier = "group.app.velmora.Velmora";
 const std::string UserDefaults::keptAsideNoticeStore = "settings";
+const std::string UserDefaults::keptAsideKeysNoticeStore = "settingsKeys";
 const std::string UserDefaults::didKeepAsideNotification = "UserDefaultsDidKeepAside";
 
 // ---------------------------------------------------------------------------------
@@ -246,6 +247,8 @@ struct DefaultsSuite {
     std::optional<std::string> unreadable;
     // A write kept the file aside and the notification of it is still to be posted.
     bool keptAsideSincePosted = false;
+    // A keep-aside of keys of the wrong kind whose remaining values are not written yet.
+    bool keptAsideKeys = false;
 
     // Re-reads the file when it differs from what the cache was made of. Returns true
     // when the contents changed. Caller holds `mutex`.
@@ -334,7 +337,7 @@ struct DefaultsSuite {
 
     // Runs `change` over the current contents under the cross-process lock and writes
     // the result atomically when it differs. Returns whether anything changed.
-    bool mutate(const std::function<bool(DefaultsDictionary&)>& change) {
+    bool mutate(const std::function<bool(DefaultsDictionary&)>& change, const std::vector<DefaultsKeyShape>& shape = {}) {
         // The lock is released when `locked` goes.
         std::optional<LockedStore> locked;
         try {
@@ -346,8 +349,10 @@ struct DefaultsSuite {
         std::lock_guard guard(mutex);
         refreshLocked(true);
         if (unreadable) keepAsideLocked(*locked);
+        if (!shape.empty()) keepAsideMisshapenLocked(*locked, shape);
         DefaultsDictionary updated = cache;
-        if (!change(updated) || updated == cache) return false;
+        const bool mustWrite = std::exchange(keptAsideKeys, false);
+        if ((!change(updated) || updated == cache) && !mustWrite) return false;
 
         removeStaleTemporaries();
         GRef<GVariant> root(dictionaryToVariant(updated));
@@ -391,6 +396,35 @@ struct DefaultsSuite {
         openFile = FileDescriptor(-1);
         unreadable.reset();
         keptAsideSincePosted = true;
+    }
+
+    // A suite that reads but holds a key of another kind than its caller keeps there (a
+    // list of names that is a number) is a store of the wrong shape: changed as it is,
+    // the entries the key described would be written away. The file is kept aside with
+    // its notice, and the values of the right kind are written back without those keys.
+    // Caller holds `mutex` and the store's lock.
+    void keepAsideMisshapenLocked(const LockedStore& locked, const std::vector<DefaultsKeyShape>& shape) {
+        std::optional<std::string> problem;
+        std::vector<std::string> misshapen;
+        for (const auto& key : shape) {
+            auto it = cache.find(key.key);
+            if (it == cache.end() || key.fits(it->second)) continue;
+            if (!problem) problem = "its \"" + key.key + "\" is no " + key.kind;
+            misshapen.push_back(key.key);
+        }
+        if (!problem) return;
+        try {
+            locked.keepAside(UserDefaults::keptAsideKeysNoticeStore,
+                             "The settings in " + file.string() + " could not be read: " + *problem + ".");
+        } catch (const std::system_error& error) {
+            throw UserDefaultsError("cannot keep aside " + file.string() + ": " + error.what());
+        }
+        for (const auto& key : misshapen) cache.erase(key);
+        // What is left is written back by the change, even one that changes nothing.
+        stamp = FileStamp{};
+        openFile = FileDescriptor(-1);
+        keptAsideSincePosted = true;
+        keptAsideKeys = true;
     }
 
     // Reads never fail: a file that cannot be read now (permissions, I/O) leaves the
@@ -639,9 +673,10 @@ std::optional<DefaultsValue> UserDefaults::update(
     return stored;
 }
 
-void UserDefaults::updateValues(const std::function<bool(DefaultsDictionary&)>& change) {
+void UserDefaults::updateValues(const std::function<bool(DefaultsDictionary&)>& change,
+                                const std::vector<DefaultsKeyShape>& shape) {
     bool changed = false;
-    suite_->mutate([&](DefaultsDictionary& values) { return changed = change(values); });
+    suite_->mutate([&](DefaultsDictionary& values) { return changed = change(values); }, shape);
     if (changed) suite_->postChange();
     else suite_->postKeptAside();
 }

@@ -79,6 +79,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A key its caller keeps values of one kind under, and that kind as a message names it
+// ("list of texts"): a change that needs it of that kind is given the shape.
+struct DefaultsKeyShape {
+    std::string key;
+    std::function<bool(const DefaultsValue&)> fits;
+    std::string kind;
+};
+
 namespace detail {
 struct DefaultsSuite;
 }
@@ -95,6 +103,9 @@ public:
     // `keptAsideNoticeStore` in the app group's KeptAsideNotices for the app to show.
     static constexpr std::size_t maximumFileSize = std::size_t(16) << 20;
     static const std::string keptAsideNoticeStore;
+    // The notices of a suite kept aside for a key of the wrong kind (updateValues with a
+    // shape), whose other values were written back.
+    static const std::string keptAsideKeysNoticeStore;
     // Posted on NotificationCenter::defaultCenter(), on the writing thread, with the
     // suite's `identity()`, once a write kept such a file aside and left its notice.
     static const std::string didKeepAsideNotification;
@@ -143,7 +154,11 @@ public:
     // its entries): `change` gets every value of the suite as stored now, changes them in
     // place and answers whether it changed anything; on false nothing is written and no
     // change is posted. `change` runs under the suite's lock: it must not use this suite.
-    void updateValues(const std::function<bool(DefaultsDictionary&)>& change);
+    // With a `shape`, a suite that holds one of its keys of another kind is of the wrong
+    // shape: it is kept aside (leaving a notice under `keptAsideKeysNoticeStore`) and
+    // written back without those keys before `change` gets its values.
+    void updateValues(const std::function<bool(DefaultsDictionary&)>& change,
+                      const std::vector<DefaultsKeyShape>& shape = {});
 
     // Observes changes of this suite only (any key, any process).
     [[nodiscard]] NotificationToken observeChanges(std::function<void()> handler) const;

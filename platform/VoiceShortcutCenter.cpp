@@ -26,8 +26,6 @@ struct Store {
     std::vector<VoiceShortcut> voiceShortcuts;
     std::vector<DonatedInteraction> donations;
     std::vector<ShortcutIntent> suggestions;
-    bool unreadable = false;  // a file is there, but it holds no store
-    std::string problem;      // why, when unreadable ("it is larger than 16 MiB")
 };
 
 std::optional<std::string> normalized(const std::string& text, bool ignoringCase) {
@@ -77,20 +75,19 @@ std::optional<ShortcutIntent> intentFromJSON(const json& object) {
     return intent;
 }
 
-// The store, or unreadable with why. Every entry must read: one left out would be gone
+// The store, or why it does not read. Every entry must read: one left out would be gone
 // with the next change of the store, without a word. The entries that do read are kept
 // in an unreadable store too, for the app's recovery to write back.
-Store parseStore(const std::string& text) {
-    Store store;
+StoreReading<Store> parseStore(const std::string& text) {
+    StoreReading<Store> reading;
+    Store& store = reading.store;
     json root = parseBoundedJSON(text, storeNesting);
     if (root.is_discarded() || !root.is_object()) {
-        store.unreadable = true;
-        store.problem = "it holds no voice shortcut store";
-        return store;
+        reading.problem = "it holds no voice shortcut store";
+        return reading;
     }
     auto fail = [&](std::string problem) {
-        if (!store.unreadable) store.problem = std::move(problem);
-        store.unreadable = true;
+        if (!reading.problem) reading.problem = std::move(problem);
     };
     // Only the lists this store writes: a key it does not know ("VoiceShortcuts") would
     // otherwise read as a store without shortcuts.
@@ -137,7 +134,7 @@ Store parseStore(const std::string& text) {
         if (intent) store.suggestions.push_back(std::move(*intent));
         return bool(intent);
     });
-    return store;
+    return reading;
 }
 
 std::string serialize(const Store& store) {
@@ -152,74 +149,39 @@ std::string serialize(const Store& store) {
     return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// The store a read of its file found.
-Store storeFrom(const StoreText& read) {
-    auto unreadable = [](std::string problem) {
-        Store store;
-        store.unreadable = true;
-        store.problem = std::move(problem);
-        return store;
-    };
-    if (read.problem) return unreadable(*read.problem);
-    if (!read.text) return Store{};
-    return parseStore(*read.text);
-}
-
-Store readStore(const std::filesystem::path& url) { return storeFrom(readStoreText(url, storeSizeLimit)); }
-
-// What a person is told of a store that cannot be read.
-std::string unreadableMessage(const std::filesystem::path& url, const Store& store) {
-    return "The voice shortcuts in " + url.string() + " could not be read: " + store.problem + ".";
+// The store as every change keeps it (changeStore): a store that does not read keeps
+// the entries that do, for the app's recovery to write back.
+StoreForm<Store> storeForm() {
+    StoreForm<Store> form;
+    form.contents = "voice shortcuts";
+    form.noticeStore = VoiceShortcutCenter::keptAsideNoticeStore;
+    form.limit = storeSizeLimit;
+    form.read = parseStore;
+    form.write = serialize;
+    return form;
 }
 
 // The store for a reader; throws, naming the file and the problem, for one that is there
 // but cannot be read: an empty list would read as "no shortcuts".
 Store readableStore(const std::filesystem::path& url) {
-    Store store = readStore(url);
-    if (store.unreadable) throw VoiceShortcutCenterError(unreadableMessage(url, store));
-    return store;
+    auto reading = readStore(url, storeForm());
+    if (reading.problem) throw VoiceShortcutCenterError(unreadableStoreMessage("voice shortcuts", url, *reading.problem));
+    return std::move(reading.store);
 }
 
 // Runs `change` on the store under the exclusive lock and replaces the file when it
 // answers true. A store that cannot be read refuses the change and stays as it is; only
 // with `keptAs` (putting back the list read before) is it kept aside and `change` given
-// an empty store.
+// the entries that still read.
 void modifyStore(const std::filesystem::path& url, const std::function<bool(Store&)>& change,
                  std::filesystem::path* keptAs = nullptr) {
-    auto fail = [&](const std::string& what) {
-        throw VoiceShortcutCenterError("Could not update the voice shortcuts in " + url.string() + ": " + what);
-    };
-    std::optional<LockedStore> locked;
     try {
-        locked.emplace(url);
-    } catch (const std::system_error& error) {
-        fail(error.code().message());
-    }
-    Store store = storeFrom(locked->read(storeSizeLimit));
-    if (store.unreadable && !keptAs)
-        // Writing over it, or moving it aside here, would lose the user's shortcuts without
-        // a word. It stays for the app's list, which keeps it aside, writes back the
-        // shortcuts it read before and says so.
-        throw VoiceShortcutCenterError("The voice shortcuts in " + url.string() + " could not be read: " + store.problem +
-                                       ". Nothing was changed; the file is left as it is for the app to keep aside.");
-    if (store.unreadable) {
-        // What could not be read is kept for a person to look at, never overwritten.
-        try {
-            auto aside = locked->keepAside(VoiceShortcutCenter::keptAsideNoticeStore, unreadableMessage(url, store));
-            if (keptAs) *keptAs = aside;
-        } catch (const std::system_error& error) {
-            fail(error.what());
-        }
-        // What still reads goes back (the app adds the list it read before).
-        store.unreadable = false;
-        store.problem.clear();
-    }
-    if (!change(store)) return;
-    const std::string text = serialize(store);
-    try {
-        locked->replace(text);
-    } catch (const std::system_error& error) {
-        fail(error.code().message());
+        // Without `keptAs`, writing over it, or moving it aside here, would lose the
+        // user's shortcuts without a word. It stays for the app's list, which keeps it
+        // aside, writes back the shortcuts it read before and says so.
+        changeStore<Store>(url, storeForm(), keptAs ? WhenUnreadable::keepAside : WhenUnreadable::refuse, change, keptAs);
+    } catch (const StoreChangeError& error) {
+        throw VoiceShortcutCenterError(error.what());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/web/WebPresentations.h"
 #include "Velmora/whatsnew/WhatsNewScreen.h"
+#include "VelmoraKit/bridges/http/CookieStore.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
@@ -28,6 +29,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/KeptAsideNotices.h"
 #include "platform/MainQueue.h"
+#include "platform/Ubiquity.h"
 #include "platform/UserDefaults.h"
 
 #include <giomm/appinfo.h>
@@ -99,14 +101,18 @@ void RootScreen::viewDidLoad() {
     // Scripts run from any screen open URLs and x-callback-url calls through the app.
     AppExecutorHooks::setAppServices({urlOpener_, xCallbackURLManager_});
     std::weak_ptr<RootScreen> weak = weak_from_this();
-    // A settings file kept aside by a write of this process is told of at once; one kept
-    // before, or by another process, when the window first shows.
-    keptAsideObservation_ = platform::NotificationCenter::defaultCenter().observe(
-        platform::UserDefaults::didKeepAsideNotification, nullptr, [weak](const platform::Notification&) {
-            platform::MainQueue::async([weak] {
-                if (auto self = weak.lock(); self && !self->holdsSearchIndex_) self->showKeptAsideSettingsNotice();
-            });
+    // A store file kept aside by a write of this process is told of at once; one kept
+    // before, or by another process, when the window first shows. Either may be posted on
+    // a worker's thread, with the store's lock held: the alert waits for the main queue.
+    auto showNotices = [weak](const platform::Notification&) {
+        platform::MainQueue::async([weak] {
+            if (auto self = weak.lock(); self && !self->holdsSearchIndex_) self->showKeptAsideNotices();
         });
+    };
+    keptAsideObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        platform::UserDefaults::didKeepAsideNotification, nullptr, showNotices);
+    noticeRecordedObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        platform::KeptAsideNotices::didRecordNotification, nullptr, showNotices);
     voiceShortcuts_ = VoiceShortcutServices::create(watcher_);
     scriptList_ = ScriptListScreen::create({watcher_, fileOperationQueue_, urlOpener_,
                                             [weak] {
@@ -210,12 +216,42 @@ void RootScreen::showWhatsNewIfNeeded() {
     });
 }
 
-void RootScreen::showKeptAsideSettingsNotice() {
-    auto notice = platform::KeptAsideNotices().take(platform::UserDefaults::keptAsideNoticeStore);
-    if (!notice) return;
-    presentAlert(localized(Localizable::settingsStoreUnreadableAlertTitle()),
-                 localizedFormat(Localizable::settingsKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}),
-                 localized(Localizable::appOKButtonTitle()));
+void RootScreen::showKeptAsideNotices() {
+    if (showsKeptAsideNotice_) return;
+    struct Store {
+        const std::string& name;
+        const Localizable& title;
+        const Localizable& message;
+    };
+    const Store stores[] = {
+        {platform::UserDefaults::keptAsideNoticeStore, Localizable::settingsStoreUnreadableAlertTitle(),
+         Localizable::settingsKeptAsideMessageFormat()},
+        {platform::UserDefaults::keptAsideKeysNoticeStore, Localizable::settingsStoreUnreadableAlertTitle(),
+         Localizable::storeKeptAsideReadableMessageFormat()},
+        {platform::UbiquitousKeyValueStore::keptAsideNoticeStore, Localizable::cloudKeyValueStoreUnreadableAlertTitle(),
+         Localizable::storeKeptAsideReadableMessageFormat()},
+        {CookieStore::keptAsideNoticeStore, Localizable::cookiesStoreUnreadableAlertTitle(),
+         Localizable::storeKeptAsideReadableMessageFormat()},
+        {platform::KeptAsideNotices::keptAsideNoticeStore, Localizable::keptAsideNoticesUnreadableAlertTitle(),
+         Localizable::storeKeptAsideReadableMessageFormat()},
+    };
+    const platform::KeptAsideNotices notices;
+    for (const auto& store : stores) {
+        auto notice = notices.take(store.name);
+        if (!notice) continue;
+        showsKeptAsideNotice_ = true;
+        std::weak_ptr<RootScreen> weak = weak_from_this();
+        auto alert = ui::AlertWindow::create(localized(store.title),
+                                             localizedFormat(store.message, {notice->problem, notice->keptAs.string()}));
+        alert->addAction(localized(Localizable::appOKButtonTitle()), ui::AlertWindow::Style::cancel, [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->showsKeptAsideNotice_ = false;
+            self->showKeptAsideNotices();
+        });
+        alert->present(ui::topWindow(window_));
+        return;
+    }
 }
 
 void RootScreen::applicationDidBecomeActive() {
@@ -395,7 +431,7 @@ void RootScreen::windowDidDrawFirstFrame() {
     // The release notes come over the main window once it shows, and what the user must
     // be told of the settings over them.
     showWhatsNewIfNeeded();
-    showKeptAsideSettingsNotice();
+    showKeptAsideNotices();
     if (auto list = std::move(heldSearchIndexList_)) {
         heldSearchIndexList_.reset();
         spotlightIndexer_->reindex(*list);

@@ -92,9 +92,11 @@ private:
     // Leaves only the shown tab in the accessibility tree.
     void hideOtherTabsFromAccessibility();
     void showWhatsNewIfNeeded();
-    // Tells the user, once, of a settings file that could not be read and was kept aside
-    // (by this process or another, this session or an earlier one).
-    void showKeptAsideSettingsNotice();
+    // Tells the user, once each, of the files the app's stores could not read and kept
+    // aside (the settings, the synced values, the cookies, the notices themselves), by
+    // this process or another, this session or an earlier one: one alert at a time, the
+    // next when it is closed.
+    void showKeptAsideNotices();
     void presentPlaceholder(const Glib::ustring& title, const Glib::ustring& text);
 
     Gtk::Window& window_;
@@ -120,6 +122,8 @@ private:
     std::unique_ptr<ui::NavigationStack> galleryStack_;
     std::shared_ptr<GalleryScreen> gallery_;
     platform::NotificationToken keptAsideObservation_;
+    platform::NotificationToken noticeRecordedObservation_;
+    bool showsKeptAsideNotice_ = false;
 };
 
 }  // namespace velmora

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 
 namespace velmora {
 
@@ -66,26 +65,57 @@ std::vector<std::string> namesIn(const DefaultsValue* value) {
     return value->strings().value_or(std::vector<std::string>{});
 }
 
-std::map<std::string, FileBookmarkSource> sourcesIn(const DefaultsValue* value) {
-    auto* bytes = value ? value->get<platform::DefaultsData>() : nullptr;
-    if (!bytes) return {};
+// The sources the stored value encodes; none, with why, for a value that does not
+// decode as a map of known sources.
+std::optional<std::map<std::string, FileBookmarkSource>> decodedSources(const DefaultsValue& value, std::string& problem) {
+    auto* bytes = value.get<platform::DefaultsData>();
+    if (!bytes) {
+        problem = "they are no data";
+        return std::nullopt;
+    }
     // Stored data another process may have written: deeper than any sources map can be
     // is refused like any other damage.
     auto json = platform::parseBoundedJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    std::map<std::string, FileBookmarkSource> sources;
     if (json.is_discarded() || !json.is_object()) {
-        std::cout << "Failed decoding the bookmark sources." << std::endl;
-        return {};
+        problem = "they are no map of sources";
+        return std::nullopt;
     }
+    std::map<std::string, FileBookmarkSource> sources;
     for (auto& [key, value] : json.items()) {
         auto source = value.is_string() ? fileBookmarkSourceFromRawValue(value.get<std::string>()) : std::nullopt;
         if (!source) {
-            std::cout << "Failed decoding the bookmark sources: unknown source of " << key << std::endl;
-            return {};
+            problem = "the source of " + key + " is unknown";
+            return std::nullopt;
         }
         sources[key] = *source;
     }
     return sources;
+}
+
+// Read as the store reads them: sources that do not decode are none, said on standard
+// error (standard output is a headless program's answer).
+std::map<std::string, FileBookmarkSource> sourcesIn(const DefaultsValue* value) {
+    if (!value) return {};
+    std::string problem;
+    auto sources = decodedSources(*value, problem);
+    if (!sources) {
+        g_warning("Failed decoding the bookmark sources: %s", problem.c_str());
+        return {};
+    }
+    return std::move(*sources);
+}
+
+// What a change of the bookmarks needs of the names and the sources: a store holding
+// either of another kind is kept aside before the change, never written over.
+std::vector<platform::DefaultsKeyShape> bookmarkShape() {
+    return {{FileBookmarksStore::namesKey(), [](const DefaultsValue& value) { return value.strings().has_value(); },
+             "list of texts"},
+            {FileBookmarksStore::sourcesKey(),
+             [](const DefaultsValue& value) {
+                 std::string problem;
+                 return decodedSources(value, problem).has_value();
+             },
+             "map of bookmark sources"}};
 }
 
 DefaultsValue encodedSources(const std::map<std::string, FileBookmarkSource>& sources) {
@@ -165,7 +195,7 @@ void FileBookmarksStore::setBookmark(const BookmarkData& data, const std::string
         sources[dataKey(name)] = source;
         values.insert_or_assign(sourcesKey(), encodedSources(sources));
         return true;
-    });
+    }, bookmarkShape());
 }
 
 std::optional<BookmarkData> FileBookmarksStore::bookmark(const std::string& name) const {
@@ -183,7 +213,7 @@ void FileBookmarksStore::removeBookmark(const std::string& name) {
         sources.erase(dataKey(name));
         values.insert_or_assign(sourcesKey(), encodedSources(sources));
         return true;
-    });
+    }, bookmarkShape());
 }
 
 std::optional<ResolvedBookmark> FileBookmarksStore::resolveBookmark(const std::string& name) {

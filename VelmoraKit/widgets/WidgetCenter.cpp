@@ -4,7 +4,10 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/GRef.h"
+#include "platform/BoundedJSON.h"
 #include "platform/FileDescriptor.h"
+#include "platform/JSONShape.h"
+#include "platform/LockedStore.h"
 
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
@@ -70,41 +73,53 @@ std::optional<std::string> unescapedBytes(const std::string& text) {
 std::filesystem::path WidgetCenter::configurationsFile() { return libraryFolder() / "Widgets.json"; }
 std::filesystem::path WidgetCenter::reloadRequestsFile() { return libraryFolder() / "WidgetReloads.json"; }
 
-std::vector<WidgetConfiguration> WidgetCenter::currentConfigurations() {
-    std::vector<WidgetConfiguration> configurations;
-    std::string contents;
-    try {
-        contents = platform::readWholeFile(configurationsFile(), maximumConfigurationsFileSize);
-    } catch (const platform::FileTooLargeError&) {
-        // A list of widgets is a few hundred bytes a widget; a file past the bound is
-        // none the host should hold in memory whole.
-        std::fprintf(stderr, "Widget centre: %s is larger than %zu MiB; no widgets are read from it\n",
-                     configurationsFile().c_str(), maximumConfigurationsFileSize >> 20);
-        return configurations;
-    } catch (const std::exception&) {
-        return configurations;
+namespace {
+
+using Configurations = std::vector<WidgetConfiguration>;
+
+// An entry as the host writes it; none for anything else (a key it does not know, a
+// family the host has no size for, bytes that are no escapes).
+std::optional<WidgetConfiguration> configurationFromJSON(const nlohmann::json& entry) {
+    if (!entry.is_object() || platform::jsonShapeProblem(entry, {{"family", platform::JSONKind::string},
+                                                                 {"script", platform::JSONKind::string},
+                                                                 {"scriptBytes", platform::JSONKind::string},
+                                                                 {"parameter", platform::JSONKind::string}}))
+        return std::nullopt;
+    auto family = entry.find("family");
+    auto parsed = family != entry.end() ? widgetFamilyFromName(family->get<std::string>()) : std::nullopt;
+    if (!parsed) return std::nullopt;
+    WidgetConfiguration configuration;
+    configuration.family = *parsed;
+    if (auto s = entry.find("script"); s != entry.end()) configuration.scriptFileName = s->get<std::string>();
+    // The bytes of a name that is no text, where the shown name could not find its file.
+    if (auto b = entry.find("scriptBytes"); b != entry.end()) {
+        auto bytes = unescapedBytes(b->get<std::string>());
+        if (!bytes) return std::nullopt;
+        configuration.scriptFileName = std::move(*bytes);
     }
-    auto document = nlohmann::json::parse(contents, nullptr, false);
-    if (!document.is_array()) return configurations;
-    for (const auto& entry : document) {
-        if (!entry.is_object()) continue;
-        auto family = entry.find("family");
-        if (family == entry.end() || !family->is_string()) continue;
-        auto parsed = widgetFamilyFromName(family->get<std::string>());
-        if (!parsed) continue;
-        WidgetConfiguration configuration;
-        configuration.family = *parsed;
-        if (auto s = entry.find("script"); s != entry.end() && s->is_string()) configuration.scriptFileName = *s;
-        // The bytes of a name that is no text, where the shown name could not find its file.
-        if (auto b = entry.find("scriptBytes"); b != entry.end() && b->is_string())
-            if (auto bytes = unescapedBytes(b->get<std::string>())) configuration.scriptFileName = std::move(*bytes);
-        if (auto p = entry.find("parameter"); p != entry.end() && p->is_string()) configuration.parameter = *p;
-        configurations.push_back(std::move(configuration));
-    }
-    return configurations;
+    if (auto p = entry.find("parameter"); p != entry.end()) configuration.parameter = p->get<std::string>();
+    return configuration;
 }
 
-void WidgetCenter::saveConfigurations(const std::vector<WidgetConfiguration>& configurations) {
+platform::StoreReading<Configurations> parseConfigurations(const std::string& text) {
+    platform::StoreReading<Configurations> reading;
+    // An empty file is an empty list, as a person who emptied it means.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return reading;
+    auto document = platform::parseBoundedJSON(text, 4);
+    if (document.is_discarded() || !document.is_array()) {
+        reading.problem = "it holds no list of widgets";
+        return reading;
+    }
+    std::size_t index = 0;
+    for (const auto& entry : document) {
+        ++index;
+        if (auto configuration = configurationFromJSON(entry)) reading.store.push_back(std::move(*configuration));
+        else if (!reading.problem) reading.problem = "its entry " + std::to_string(index) + " is no widget it knows";
+    }
+    return reading;
+}
+
+std::string configurationsText(const Configurations& configurations) {
     auto document = nlohmann::json::array();
     for (const auto& c : configurations) {
         nlohmann::json entry = {{"family", widgetFamilyName(c.family)}};
@@ -122,7 +137,60 @@ void WidgetCenter::saveConfigurations(const std::vector<WidgetConfiguration>& co
         if (c.parameter) entry["parameter"] = *c.parameter;
         document.push_back(entry);
     }
-    replaceContents(configurationsFile(), document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+platform::StoreForm<Configurations> configurationsForm() {
+    platform::StoreForm<Configurations> form;
+    form.contents = "widgets";
+    form.noticeStore = WidgetCenter::keptAsideNoticeStore;
+    form.limit = WidgetCenter::maximumConfigurationsFileSize;
+    form.read = parseConfigurations;
+    form.write = configurationsText;
+    // As g_file_set_contents made it before: a list of widgets is no secret.
+    form.mode = 0644;
+    return form;
+}
+
+}  // namespace
+
+const std::string WidgetCenter::keptAsideNoticeStore = "widgets";
+
+WidgetCenter::Reading WidgetCenter::readConfigurations() {
+    const auto file = configurationsFile();
+    auto reading = platform::readStore(file, configurationsForm());
+    Reading read{std::move(reading.store), std::nullopt};
+    if (reading.problem) read.problem = platform::unreadableStoreMessage("widgets", file, *reading.problem);
+    return read;
+}
+
+std::vector<WidgetConfiguration> WidgetCenter::currentConfigurations() {
+    auto reading = readConfigurations();
+    if (reading.problem) std::fprintf(stderr, "Widget centre: %s\n", reading.problem->c_str());
+    return std::move(reading.configurations);
+}
+
+std::vector<WidgetConfiguration> WidgetCenter::changeConfigurations(
+    const std::function<bool(std::vector<WidgetConfiguration>&)>& change) {
+    Configurations saved;
+    try {
+        platform::changeStore<Configurations>(configurationsFile(), configurationsForm(),
+                                              platform::WhenUnreadable::keepAside, [&](Configurations& configurations) {
+                                                  const bool changed = change(configurations);
+                                                  saved = configurations;
+                                                  return changed;
+                                              });
+    } catch (const platform::StoreChangeError& error) {
+        throw WidgetCenterError(error.what());
+    }
+    return saved;
+}
+
+void WidgetCenter::saveConfigurations(const std::vector<WidgetConfiguration>& configurations) {
+    changeConfigurations([&](Configurations& stored) {
+        stored = configurations;
+        return true;
+    });
 }
 
 void WidgetCenter::reloadTimelines(const std::string& kind) {

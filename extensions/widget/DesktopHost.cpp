@@ -22,6 +22,7 @@
 #include "VelmoraKit/runcontexts/WidgetIntentHandlers.h"
 #include "VelmoraKit/widgets/WidgetCenter.h"
 #include "VelmoraKit/widgets/WidgetRenderer.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/ProgramOptions.h"
 #include "platform/SiblingProgram.h"
 
@@ -389,7 +390,8 @@ private:
         windows::followAppearanceSettings();
         windows::nameEveryScrollBar();
         windows::nameEveryPopover();
-        auto configurations = WidgetCenter::currentConfigurations();
+        auto [configurations, problem] = WidgetCenter::readConfigurations();
+        if (problem) std::cerr << "velmora-widget-host: " << *problem << "\n";
         if (configurations.size() > WidgetCenter::maximumShownWidgets) {
             std::cerr << "velmora-widget-host: " << WidgetCenter::configurationsFile().string() << " lists "
                       << configurations.size() << " widgets; only the first " << WidgetCenter::maximumShownWidgets
@@ -398,6 +400,15 @@ private:
         }
         for (const auto& configuration : configurations) showWidget(configuration);
         if (widgets_.empty()) showEmptyWindow();
+        // A list that does not read shows what of it does, and says so; one another host
+        // kept aside meanwhile is told of as it would have been there.
+        if (problem) {
+            if (auto* shown = anyWindow())
+                presentAlert(*shown, localized(Localizable::widgetsStoreUnreadableAlertTitle()),
+                             localizedFormat(Localizable::widgetsUnreadableMessageFormat(), {*problem}));
+        } else {
+            showKeptAsideNotice();
+        }
         // The refresh intent and reloads after script runs arrive as a rewritten file.
         monitor_ = watchReloadRequests([this] {
             for (auto& w : widgets_) w->reload();
@@ -457,6 +468,7 @@ private:
                 return;
             }
             showWidget(configuration);
+            showKeptAsideNotice();
             // The new widget's window keeps the host running when the empty one goes.
             Glib::signal_idle().connect_once([this] { emptyWindow_.reset(); });
         });
@@ -482,6 +494,18 @@ private:
         if (widgets_.size() == 1) showEmptyWindow();
         if (gallery_ && gallery_->get_transient_for() == &shown) gallery_->unset_transient_for();
         widgets_.erase(found);
+        showKeptAsideNotice();
+    }
+
+    // The list of widgets kept aside by a change (this host's or another's), once.
+    void showKeptAsideNotice() {
+        auto* shown = anyWindow();
+        if (!shown) return;
+        auto notice = platform::KeptAsideNotices::forStore(WidgetCenter::configurationsFile())
+                          .take(WidgetCenter::keptAsideNoticeStore);
+        if (!notice) return;
+        presentAlert(*shown, localized(Localizable::widgetsStoreUnreadableAlertTitle()),
+                     localizedFormat(Localizable::storeKeptAsideMessageFormat(), {notice->problem, notice->keptAs.string()}));
     }
 
     GtkNative* topNative() {

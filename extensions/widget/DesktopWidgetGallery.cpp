@@ -22,21 +22,21 @@ WidgetConfiguration DesktopWidgetGallery::configuration(WidgetFamily family, con
 }
 
 std::vector<WidgetConfiguration> DesktopWidgetGallery::add(const WidgetConfiguration& configuration) {
-    auto configurations = WidgetCenter::currentConfigurations();
-    configurations.push_back(configuration);
-    WidgetCenter::saveConfigurations(configurations);
-    return configurations;
+    return WidgetCenter::changeConfigurations([&](std::vector<WidgetConfiguration>& configurations) {
+        configurations.push_back(configuration);
+        return true;
+    });
 }
 
 std::vector<WidgetConfiguration> DesktopWidgetGallery::remove(const WidgetConfiguration& configuration, std::size_t index) {
-    auto configurations = WidgetCenter::currentConfigurations();
-    auto found = index < configurations.size() && configurations[index] == configuration
-                     ? configurations.begin() + static_cast<std::ptrdiff_t>(index)
-                     : std::find(configurations.begin(), configurations.end(), configuration);
-    if (found == configurations.end()) return configurations;
-    configurations.erase(found);
-    WidgetCenter::saveConfigurations(configurations);
-    return configurations;
+    return WidgetCenter::changeConfigurations([&](std::vector<WidgetConfiguration>& configurations) {
+        auto found = index < configurations.size() && configurations[index] == configuration
+                         ? configurations.begin() + static_cast<std::ptrdiff_t>(index)
+                         : std::find(configurations.begin(), configurations.end(), configuration);
+        if (found == configurations.end()) return false;
+        configurations.erase(found);
+        return true;
+    });
 }
 
 }  // namespace velmora

@@ -1,9 +1,10 @@
 #pragma once
 // What the desktop host's widget gallery decides, without GTK: the sizes a widget is
 // offered in, the configuration the user's choices make, and adding and removing
-// widgets in "Widgets.json". Every change reads the file again first, so a widget that
-// another host or a hand edit put there meanwhile is kept; the file is replaced in one
-// rename, as WidgetCenter writes it.
+// widgets in "Widgets.json". Every change is made under the list's lock to the list as
+// it stands (WidgetCenter::changeConfigurations), so a widget that another host or a
+// hand edit put there meanwhile is kept, and a list that does not read is kept aside
+// with its notice rather than written over.
 
 #include "VelmoraKit/widgets/WidgetCenter.h"
 

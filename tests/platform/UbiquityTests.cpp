@@ -3,6 +3,7 @@
 #include "platform/KeptAsideNotices.h"
 #include "platform/SecurityScope.h"
 #include "platform/Ubiquity.h"
+#include "VelmoraKit/storage/StoreWriters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,22 @@ TEST(UbiquitousKeyValueStore, AFileThatIsNoStoreIsKeptAsideBeforeAWrite) {
         }
         std::filesystem::remove_all(cloudFolder());
     }
+}
+
+TEST(UbiquitousKeyValueStore, ManyWritersAtOnceAndWritersKilledWhileTheyWriteLoseNoValue) {
+    std::filesystem::create_directories(cloudFolder());
+    const auto reports = velmora::test::addTogether(
+        24, [](int writer) { UbiquitousKeyValueStore::defaultStore().set("together." + std::to_string(writer), writer); });
+    for (const auto& report : reports) EXPECT_EQ(report, "added");
+    const auto added = velmora::test::addUntilKilled(6, 2, [](int writer, int n) {
+        UbiquitousKeyValueStore::defaultStore().set("killed." + std::to_string(writer) + "." + std::to_string(n), n);
+    });
+    ASSERT_FALSE(added.empty());
+    const auto stored = nlohmann::json::parse(velmora::test::readFile(*UbiquitousKeyValueStore::storageURL()));
+    for (int writer = 0; writer < 24; ++writer) EXPECT_EQ(stored.value("together." + std::to_string(writer), -1), writer);
+    for (const auto& [writer, n] : added)
+        EXPECT_EQ(stored.value("killed." + std::to_string(writer) + "." + std::to_string(n), -1), n) << writer << "." << n;
+    std::filesystem::remove_all(cloudFolder());
 }
 
 // A store a sync client keeps damaging was kept aside each time under a new name, and

@@ -1,10 +1,12 @@
 #include "platform/UserNotificationCenter.h"
 
+#include "VelmoraKit/storage/StoreWriters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +252,22 @@ TEST(UserNotificationCenter, TwoProcessesSchedulingAtOnceLoseNothing) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(UserNotificationCenter(url).pendingRequests().size(), size_t(2 * perProcess));
+}
+
+TEST(UserNotificationCenter, ManyWritersAtOnceAndWritersKilledWhileTheyWriteLoseNoRequest) {
+    const auto url = velmora::test::makeTempDir("center") / "UserNotifications.json";
+    const auto reports = velmora::test::addTogether(
+        24, [&](int writer) { UserNotificationCenter(url).add(request("together-" + std::to_string(writer))); });
+    for (const auto& report : reports) EXPECT_EQ(report, "added");
+    const auto added = velmora::test::addUntilKilled(6, 2, [&](int writer, int n) {
+        UserNotificationCenter(url).add(request("killed-" + std::to_string(writer) + "." + std::to_string(n)));
+    });
+    ASSERT_FALSE(added.empty());
+    std::set<std::string> pending;
+    for (const auto& request : UserNotificationCenter(url).pendingRequests()) pending.insert(request.identifier);
+    for (int writer = 0; writer < 24; ++writer) EXPECT_TRUE(pending.contains("together-" + std::to_string(writer))) << writer;
+    for (const auto& [writer, n] : added)
+        EXPECT_TRUE(pending.contains("killed-" + std::to_string(writer) + "." + std::to_string(n))) << writer << "." << n;
 }
 
 // A process that only changes the store (a script run headless, the delivery agent) has

@@ -1,5 +1,6 @@
 #include "platform/VoiceShortcutCenter.h"
 
+#include "VelmoraKit/storage/StoreWriters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -253,4 +254,21 @@ TEST(VoiceShortcutCenter, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(center.allVoiceShortcuts().size(), size_t(2 * perProcess));
     EXPECT_EQ(center.donations().size(), size_t(2 * perProcess));
     EXPECT_EQ(center.voiceShortcutForPhrase("PHRASE P1-29")->intent.fileName, "p1-29");
+}
+
+TEST(VoiceShortcutCenter, ManyWritersAtOnceAndWritersKilledWhileTheyWriteLoseNoShortcut) {
+    const auto url = velmora::test::makeTempDir("voice") / "VoiceShortcuts.json";
+    const auto reports = velmora::test::addTogether(
+        24, [&](int writer) { VoiceShortcutCenter(url).addVoiceShortcut("together " + std::to_string(writer), runs("T")); });
+    for (const auto& report : reports) EXPECT_EQ(report, "added");
+    const auto added = velmora::test::addUntilKilled(6, 2, [&](int writer, int n) {
+        VoiceShortcutCenter(url).addVoiceShortcut("killed " + std::to_string(writer) + "." + std::to_string(n), runs("K"));
+    });
+    ASSERT_FALSE(added.empty());
+    VoiceShortcutCenter center(url);
+    for (int writer = 0; writer < 24; ++writer)
+        EXPECT_TRUE(center.voiceShortcutForPhrase("together " + std::to_string(writer))) << writer;
+    for (const auto& [writer, n] : added)
+        EXPECT_TRUE(center.voiceShortcutForPhrase("killed " + std::to_string(writer) + "." + std::to_string(n)))
+            << writer << "." << n;
 }

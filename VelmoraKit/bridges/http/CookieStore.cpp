@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/GRef.h"
+#include "platform/LockedStore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,16 +87,28 @@ const char* sameSiteText(SoupSameSitePolicy policy) {
     return "None";
 }
 
+bool isDecimal(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // One line of the file, as libsoup's text jar writes it:
 //   [#HttpOnly_]domain  subdomains  path  secure  expiry  name  value  [same-site]
-// None for a comment, a line of another form, and a cookie that has expired.
-CookiePtr parseLine(std::string_view line, time_t now) {
+// None for a comment, a blank line, a cookie that has expired and a line of another form,
+// which no jar wrote; `kind` tells them apart.
+enum class LineKind { cookie, comment, expired, malformed };
+CookiePtr parseLine(std::string_view line, time_t now, LineKind& kind) {
+    kind = LineKind::comment;
     bool httpOnly = false;
     constexpr std::string_view kHttpOnly = "#HttpOnly_";
     if (line.substr(0, kHttpOnly.size()) == kHttpOnly) {
         httpOnly = true;
         line.remove_prefix(kHttpOnly.size());
-    } else if (line.empty() || line.front() == '#' || g_ascii_isspace(line.front())) {
+    } else if (line.empty() || line.front() == '#') {
+        return nullptr;
+    } else if (std::all_of(line.begin(), line.end(), [](char c) { return g_ascii_isspace(c); })) {
+        return nullptr;
+    } else if (g_ascii_isspace(line.front())) {
+        kind = LineKind::malformed;
         return nullptr;
     }
     std::vector<std::string> fields;
@@ -105,9 +118,14 @@ CookiePtr parseLine(std::string_view line, time_t now) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    if (fields.size() < 7 || fields.size() > 8) return nullptr;
+    if (fields.size() < 7 || fields.size() > 8 || fields[0].empty() || !isDecimal(fields[4])) {
+        kind = LineKind::malformed;
+        return nullptr;
+    }
     const unsigned long long expiry = std::strtoull(fields[4].c_str(), nullptr, 10);
+    kind = LineKind::expired;
     if (expiry <= static_cast<unsigned long long>(now)) return nullptr;
+    kind = LineKind::cookie;
     const int maxAge = int(std::min<unsigned long long>(expiry - now, G_MAXINT));
     CookiePtr cookie(soup_cookie_new(fields[5].c_str(), fields[6].c_str(), fields[0].c_str(), fields[2].c_str(), maxAge));
     if (fields.size() == 8) soup_cookie_set_same_site_policy(cookie.get(), sameSitePolicy(fields[7]));
@@ -131,30 +149,30 @@ std::string lineOf(SoupCookie* cookie) {
            '\t' + fields[2] + '\t' + fields[3] + '\t' + sameSiteText(soup_cookie_get_same_site_policy(cookie)) + '\n';
 }
 
-// The cookies of the file in its order, which is their age: a later line for the same
-// cookie replaces an earlier one and counts from its own place.
-std::vector<CookiePtr> readFile(const std::filesystem::path& file, bool& droppedAny) {
-    std::string text;
-    try {
-        text = platform::readWholeFile(file, kLargestFileRead);
-    } catch (const platform::FileTooLargeError&) {
-        droppedAny = true;
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+// The cookies of the file's text in its order, which is their age: a later line for the
+// same cookie replaces an earlier one and counts from its own place. `droppedAny` tells
+// of cookies left out that the file should no longer hold (expired, too large, given
+// twice); a line no jar wrote makes the jar one that does not read, whose cookies that
+// do read are kept, to be written back once the file is kept aside.
+platform::StoreReading<std::vector<CookiePtr>> parseJar(const std::string& text, bool& droppedAny) {
     const time_t now = std::time(nullptr);
-    std::vector<CookiePtr> cookies;
+    platform::StoreReading<std::vector<CookiePtr>> reading;
+    std::vector<CookiePtr>& cookies = reading.store;
     std::map<CookieStore::Key, size_t> positions;
+    size_t lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        CookiePtr cookie = parseLine(line, now);
+        // A line ends at "\r\n" as at "\n".
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        ++lineNumber;
+        LineKind kind;
+        CookiePtr cookie = parseLine(line, now, kind);
+        if (kind == LineKind::malformed && !reading.problem)
+            reading.problem = "its line " + std::to_string(lineNumber) + " is no cookie";
         if (!cookie) {
-            // An expired cookie or a broken line goes; comments stay out of the count.
-            droppedAny = droppedAny || (!line.empty() && (line.front() != '#' || line.starts_with("#HttpOnly_")));
+            droppedAny = droppedAny || kind == LineKind::expired;
             continue;
         }
         if (isTooLarge(cookie.get())) {
@@ -170,7 +188,7 @@ std::vector<CookiePtr> readFile(const std::filesystem::path& file, bool& dropped
         cookies.push_back(std::move(cookie));
     }
     std::erase(cookies, nullptr);
-    return cookies;
+    return reading;
 }
 
 // Drops from `cookies` (oldest first) those past the bounds; whether there were any.
@@ -184,12 +202,43 @@ bool keepWithinBounds(std::vector<CookiePtr>& cookies) {
     return cookies.size() != before;
 }
 
+std::string jarText(const std::vector<CookiePtr>& cookies) {
+    std::string text =
+        "# HTTP Cookie File\n"
+        "# http://www.netscape.com/newsref/std/cookie_spec.html\n"
+        "# This is a generated file!  Do not edit.\n"
+        "# To delete cookies, use the Cookie Manager.\n\n";
+    for (const auto& cookie : cookies) text += lineOf(cookie.get());
+    return text;
+}
+
+// The jar's file as a store every process shares; only its owner may read it.
+platform::StoreForm<std::vector<CookiePtr>> jarForm() {
+    platform::StoreForm<std::vector<CookiePtr>> form;
+    form.contents = "cookies";
+    form.noticeStore = CookieStore::keptAsideNoticeStore;
+    form.limit = kLargestFileRead;
+    form.read = [](const std::string& text) {
+        bool droppedAny = false;
+        return parseJar(text, droppedAny);
+    };
+    form.write = jarText;
+    form.mode = 0600;
+    return form;
+}
+
 }  // namespace
+
+const std::string CookieStore::keptAsideNoticeStore = "cookies";
 
 CookieStore::CookieStore(std::filesystem::path file) : file_(std::move(file)), jar_(adoptGRef(soup_cookie_jar_new())) {
     soup_cookie_jar_set_accept_policy(jar_.get(), SOUP_COOKIE_JAR_ACCEPT_ALWAYS);
     bool droppedAny = false;
-    std::vector<CookiePtr> cookies = readFile(file_, droppedAny);
+    std::vector<CookiePtr> cookies;
+    // A jar that does not read lends the cookies that do; the next write keeps the file
+    // aside and writes them back. One that cannot be read at all is left to that write.
+    const platform::StoreText text = platform::readStoreText(file_, kLargestFileRead);
+    if (text.text) cookies = std::move(parseJar(*text.text, droppedAny).store);
     droppedAny = keepWithinBounds(cookies) || droppedAny;
     for (auto& cookie : cookies) {
         ages_[keyOf(cookie.get())] = nextAge_++;
@@ -253,29 +302,32 @@ void CookieStore::settle() {
 }
 
 void CookieStore::write() {
-    // Read again: other processes add their cookies to the file as this one does.
-    bool droppedAny = false;
-    std::vector<CookiePtr> cookies = readFile(file_, droppedAny);
-    std::erase_if(cookies, [&](const CookiePtr& kept) { return unwritten_.contains(keyOf(kept.get())); });
-    std::vector<std::pair<uint64_t, CookiePtr>> changed;
+    // Under the jar's lock, read again: other processes add their cookies to the file as
+    // this one does. This process's changes are the newest of their cookies; a deletion
+    // removes the cookie the file holds.
+    std::vector<std::pair<uint64_t, SoupCookie*>> changed;
     for (auto& [key, cookie] : unwritten_) {
         const auto age = ages_.find(key);
-        if (cookie && !isTooLarge(cookie.get())) changed.emplace_back(age == ages_.end() ? 0 : age->second, std::move(cookie));
+        if (cookie && !isTooLarge(cookie.get())) changed.emplace_back(age == ages_.end() ? 0 : age->second, cookie.get());
+    }
+    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    try {
+        platform::changeStore<std::vector<CookiePtr>>(file_, jarForm(), platform::WhenUnreadable::keepAside,
+                                                      [&](std::vector<CookiePtr>& cookies) {
+                                                          std::erase_if(cookies, [&](const CookiePtr& kept) {
+                                                              return unwritten_.contains(keyOf(kept.get()));
+                                                          });
+                                                          for (const auto& [age, cookie] : changed)
+                                                              cookies.emplace_back(soup_cookie_copy(cookie));
+                                                          keepWithinBounds(cookies);
+                                                          return true;
+                                                      });
+    } catch (const platform::StoreChangeError& error) {
+        // Kept for the next answer's write; the jar in memory has them meanwhile.
+        g_warning("%s", error.what());
+        return;
     }
     unwritten_.clear();
-    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [age, cookie] : changed) cookies.push_back(std::move(cookie));
-    keepWithinBounds(cookies);
-
-    std::string text =
-        "# HTTP Cookie File\n"
-        "# http://www.netscape.com/newsref/std/cookie_spec.html\n"
-        "# This is a generated file!  Do not edit.\n"
-        "# To delete cookies, use the Cookie Manager.\n\n";
-    for (const auto& cookie : cookies) text += lineOf(cookie.get());
-    // Replaced whole, so another process never reads half of it; only its owner may read it.
-    g_file_set_contents_full(file_.c_str(), text.data(), gssize(text.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0600,
-                             nullptr);
 }
 
 }  // namespace velmora

@@ -8,7 +8,10 @@
 // size: past the bounds below the oldest cookies go, first those of the site that has
 // the most, so one site cannot fill the file or slow every request to it, nor push out
 // the cookies of the others. The file is written once for all the cookies an answer
-// changed, the whole file replaced at once. Main thread only.
+// changed: under the file's lock, merged with what the other processes wrote meanwhile,
+// and replaced whole at once. A file that holds lines no jar wrote is kept aside, with a
+// notice for the app to show, and its cookies that do read are written back. Main thread
+// only.
 
 #include "platform/GRef.h"
 
@@ -33,6 +36,8 @@ public:
     static constexpr size_t kMaximumInAll = 3000;
     // A cookie whose name and value together are longer is not kept.
     static constexpr size_t kMaximumCookieSize = 4096;
+    // The name of the jar's notices in KeptAsideNotices.
+    static const std::string keptAsideNoticeStore;
 
     explicit CookieStore(std::filesystem::path file);
     // Outlives the sessions it is attached to (the process's own live as long as it does).

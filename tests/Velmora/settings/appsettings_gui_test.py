@@ -6,6 +6,7 @@ chooser, named, and removed from its row's menu, for good."""
 
 import configparser
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -71,6 +72,30 @@ class AppSettingsTest(unittest.TestCase):
         entry.read(self.desktop_file)
         names = [a for a in entry["Desktop Entry"].get("Actions", "").split(";") if a]
         return [(entry["Desktop Action " + a]["Name"], entry["Desktop Action " + a]["Exec"]) for a in names]
+
+    def test_a_damaged_cloud_value_store_is_kept_aside_and_told_of(self):
+        # Random bytes in the synced values: turning Sync Script Order on kept the file
+        # aside and recorded a notice that no screen ever showed.
+        self.tearDown()
+        cloud = os.path.join(self.home, "data", "velmora", "Cloud")
+        os.makedirs(os.path.join(cloud, "Documents"), exist_ok=True)
+        store = os.path.join(cloud, "KeyValueStore.json")
+        damaged = random.Random(9).randbytes(3000)
+        with open(store, "wb") as f:
+            f.write(damaged)
+        self.process, self.app, self.main = gui.launch(VELMORA, self.env)
+        gui.close_whats_new(self.app, self.env)
+        settings = self.open_settings()
+        gui.do_action(self.app, gui.find(settings, "check box", "Sync Script Order"), "toggle")
+        alert = gui.window(self.app, "Could Not Read the Synced Values", timeout=30)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(store + " could not be read", message)
+        self.assertIn(store + ".unreadable", message)
+        with open(store + ".unreadable", "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        gui.snapshot(BUS_NAME, OBJECT_PATH, "appsettings-cloud-values-kept-aside.png")
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
 
     def test_the_gear_and_ctrl_comma_open_the_settings_with_about_and_licenses(self):
         settings = self.open_settings()

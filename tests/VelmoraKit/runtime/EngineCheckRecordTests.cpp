@@ -81,7 +81,11 @@ TEST(EngineCheckRecord, APassedCheckCountsForTheFilesItRanOnOnly) {
 
 TEST(EngineCheckRecord, NoIdentityWithoutEveryLibraryAndNoRecordWithoutAnIdentity) {
     Libraries libraries;
-    EXPECT_EQ(libraries.identity(), libraries.identity());
+    // With every library there, the identity is each one's, in their order.
+    const std::string identity = libraries.identity();
+    EXPECT_NE(identity, "");
+    EXPECT_EQ(identity, engine::libraryIdentity({libraries.engine}) + engine::libraryIdentity({libraries.runtime}));
+    EXPECT_NE(identity, engine::libraryIdentity({libraries.runtime, libraries.engine}));
     EXPECT_NE(engine::libraryIdentity({libraries.engine}), engine::libraryIdentity({libraries.runtime}));
     EXPECT_EQ(engine::libraryIdentity({libraries.engine, libraries.folder / "gone.so"}), "");
     EXPECT_EQ(engine::libraryIdentity({libraries.engine, {}}), "");

@@ -174,15 +174,20 @@ TEST_F(ScriptListWatcher, AScriptReplacedUnderItsNameKeepsItsPlaceInTheUsersOrde
     queue->waitUntilAllOperationsAreFinished();
     const auto identifier = watcher->fileRepresentationWithFileName("A")->documentIdentifier();
 
+    // Each replaced file is kept by a hidden link: the file system would otherwise give
+    // its freed inode to the next save's new file (as a busy machine's often does), and
+    // the script would come back under an identifier it had before.
     struct Save {
         const char* name;
         std::function<void()> write;
     } saves[] = {
         {"by rename", [&] {
+             std::filesystem::create_hard_link(documents / "A.js", documents / ".A.js.replaced-1");
              writeFile(documents / ".A.js.new", header + "log(2)");
              std::filesystem::rename(documents / ".A.js.new", documents / "A.js");
          }},
         {"by rename again", [&] {
+             std::filesystem::create_hard_link(documents / "A.js", documents / ".A.js.replaced-2");
              writeFile(documents / ".A.js.new", header + "log(4)");
              std::filesystem::rename(documents / ".A.js.new", documents / "A.js");
          }},

@@ -2,10 +2,12 @@
 #include "VelmoraKit/storage/FileRepresentationRecencyStore.h"
 #include "VelmoraKit/storage/UbiquitousFileDownloader.h"
 #include "platform/AppGroup.h"
+#include "platform/KeptAsideNotices.h"
 #include "platform/SecurityScope.h"
 #include "support/TestSupport.h"
 
 #include "ChildProcess.h"
+#include "StoreWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,70 @@ TEST_F(FileBookmarks, ProcessesSettingAndRemovingAtOnceKeepEachOthersBookmarks) 
     }
     EXPECT_EQ(sorted(store.loadBookmarkNames()), sorted(kept));
     EXPECT_EQ(store.loadBookmarkSources(), keptSources);
+}
+
+TEST_F(FileBookmarks, ProcessesKilledWhileTheyWriteLoseNoBookmarkTheyMade) {
+    auto data = FileBookmarksStore().createBookmark(folder);
+    const auto added = test::addUntilKilled(6, 2, [&](int process, int n) {
+        FileBookmarksStore().setBookmark(data, "K" + std::to_string(process) + "-" + std::to_string(n), FileBookmarkSource::siriIntent);
+    });
+    ASSERT_FALSE(added.empty());
+    FileBookmarksStore store;
+    const auto names = store.loadBookmarkNames();
+    const auto sources = store.loadBookmarkSources();
+    for (const auto& [process, n] : added) {
+        const std::string name = "K" + std::to_string(process) + "-" + std::to_string(n);
+        EXPECT_TRUE(store.bookmarkExists(name)) << name;
+        EXPECT_TRUE(sources.contains(FileBookmarksStore::dataKey(name))) << name;
+    }
+}
+
+// A names list or a sources map of another kind in settings that read otherwise (written
+// by hand or by another program) was replaced at the next bookmark, and the bookmarks it
+// named stopped existing while their entries stayed. The settings are a store of the
+// wrong shape: kept aside with their notice, their other values written back.
+TEST_F(FileBookmarks, NamesOrSourcesOfAnotherKindKeepTheSettingsAsideWithTheirNotice) {
+    struct Case {
+        const char* name;
+        std::string key;
+        DefaultsValue value;
+        std::string problem;
+    } cases[] = {
+        {"names that are a number", FileBookmarksStore::namesKey(), DefaultsValue(std::int64_t(7)),
+         "its \"" + FileBookmarksStore::namesKey() + "\" is no list of texts"},
+        {"names that are no texts", FileBookmarksStore::namesKey(), DefaultsValue(platform::DefaultsArray{DefaultsValue(1)}),
+         "its \"" + FileBookmarksStore::namesKey() + "\" is no list of texts"},
+        {"sources that do not decode", FileBookmarksStore::sourcesKey(), DefaultsValue(platform::DefaultsData{'{', 'x'}),
+         "its \"" + FileBookmarksStore::sourcesKey() + "\" is no map of bookmark sources"},
+    };
+    auto defaults = UserDefaults::appGroup();
+    const auto suite = defaults.filePath();
+    const auto aside = suite.string() + ".unreadable";
+    auto data = FileBookmarksStore().createBookmark(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(aside);
+        FileBookmarksStore().setBookmark(data, "Old", FileBookmarkSource::siriIntent);
+        defaults.set("other.setting", "kept");
+        defaults.set(c.key, c.value);
+        const std::string before = test::readFile(suite);
+
+        FileBookmarksStore store;
+        store.setBookmark(data, "New", FileBookmarkSource::hostApp);
+        EXPECT_EQ(test::readFile(aside), before);
+        EXPECT_EQ(defaults.string("other.setting"), "kept");
+        EXPECT_TRUE(store.bookmarkExists("New"));
+        const auto notice =
+            platform::KeptAsideNotices::forStore(suite).take(UserDefaults::keptAsideKeysNoticeStore);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->problem, "The settings in " + suite.string() + " could not be read: " + c.problem + ".");
+        EXPECT_EQ(notice->keptAs, aside);
+        // The next change finds settings of the right shape: nothing more is kept aside.
+        store.setBookmark(data, "Newer", FileBookmarkSource::hostApp);
+        EXPECT_FALSE(std::filesystem::exists(suite.string() + ".unreadable-2"));
+        EXPECT_FALSE(platform::KeptAsideNotices::forStore(suite).take(UserDefaults::keptAsideKeysNoticeStore));
+    }
+    std::filesystem::remove(aside);
 }
 
 TEST_F(FileBookmarks, DamagedSourcesReadAsEmpty) {

@@ -70,7 +70,7 @@ TEST(WidgetCenter, AListThatCannotBeWrittenFailsAndLeavesTheFile) {
         WidgetCenter::saveConfigurations({});
         ADD_FAILURE() << "the write succeeded";
     } catch (const WidgetCenterError& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot write " + WidgetCenter::configurationsFile().string()),
+        EXPECT_NE(std::string(error.what()).find("Could not update the widgets in " + WidgetCenter::configurationsFile().string()),
                   std::string::npos) << error.what();
     }
     EXPECT_EQ(test::readFile(WidgetCenter::configurationsFile()), before);

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
 
 template <>
@@ -393,34 +396,55 @@ TEST_F(GalleryScreenTests, ListGroupsFollowTheRealWidthAndTheScrollTurnsAGroupAt
         SCOPED_TRACE(width);
         tab.window.set_default_size(width, 700);
         ASSERT_TRUE(test::runMainLoopUntil([&] { return tab.root().get_width() == width; }, test::scaledTimeout(5000)));
-        settle();
         const double page = width - 12;
         const int columns = galleryColumns(page);
         const double expected = page / (columns + galleryPeekFraction(width < 600));
         const auto& sides = tab.screen->sideSections();
         ASSERT_EQ(sides.size(), 3u);
+        // The new width is laid out once every row has its groups of the new size and has
+        // taken them back to where they were, a few frames after the resize: a busy
+        // machine draws them later, and a scroll before then is undone by the row's own
+        // return to its group.
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                return std::all_of(sides.begin(), sides.end(), [&](const auto& side) {
+                    return std::abs(side->layout.groupWidth - expected) <= 1.0 && !side->relayingOut;
+                });
+            },
+            test::scaledTimeout(10000)));
         for (const auto& side : sides) {
-            auto groups = widgetsOf<Gtk::Widget>(*side->scroller);
-            std::size_t measured = 0;
-            for (auto* group : groups) {
-                if (!group->has_css_class("gallery-group") || !group->is_drawable()) continue;
-                EXPECT_NEAR(group->get_width(), expected, 1.0);
-                ++measured;
-            }
-            EXPECT_GE(measured, std::size_t(columns));
+            auto groupsAt = [&](double width) {
+                std::size_t measured = 0;
+                for (auto* group : widgetsOf<Gtk::Widget>(*side->scroller))
+                    if (group->has_css_class("gallery-group") && group->is_drawable() &&
+                        std::abs(group->get_width() - width) <= 1.0)
+                        ++measured;
+                return measured;
+            };
+            EXPECT_TRUE(test::runMainLoopUntil([&] { return groupsAt(expected) >= std::size_t(columns); },
+                                               test::scaledTimeout(5000)));
+            for (auto* group : widgetsOf<Gtk::Widget>(*side->scroller))
+                if (group->has_css_class("gallery-group") && group->is_drawable())
+                    EXPECT_NEAR(group->get_width(), expected, 1.0);
             auto adjustment = side->scroller->get_hadjustment();
-            // Let go a little past the second group's start: back to it.
+            // Let go a little past the second group's start: back to it, once the scroll
+            // has come to rest.
             adjustment->set_value(side->stride() * 1.3);
-            settle();
-            EXPECT_NEAR(adjustment->get_value(), side->stride(), 0.5);
+            EXPECT_TRUE(test::runMainLoopUntil([&] { return std::abs(adjustment->get_value() - side->stride()) < 0.5; },
+                                               test::scaledTimeout(5000)))
+                << adjustment->get_value() << " " << side->stride();
             // At the end, the last page starts at a group.
             adjustment->set_value(adjustment->get_upper());
-            settle();
             const double end = adjustment->get_upper() - adjustment->get_page_size();
-            EXPECT_NEAR(adjustment->get_value(), end, 1.5);
             const double groupsBefore = end / side->stride();
             EXPECT_NEAR(groupsBefore, std::round(groupsBefore), 0.02) << end << " " << side->stride();
+            EXPECT_TRUE(test::runMainLoopUntil([&] { return std::abs(adjustment->get_value() - end) <= 1.5; },
+                                               test::scaledTimeout(5000)))
+                << adjustment->get_value() << " " << end;
+            // Back at the start, at rest, before the next row or width.
             adjustment->set_value(0);
+            EXPECT_TRUE(test::runMainLoopUntil([&] { return side->shownGroup == 0 && adjustment->get_value() == 0; },
+                                               test::scaledTimeout(5000)));
         }
     }
 }

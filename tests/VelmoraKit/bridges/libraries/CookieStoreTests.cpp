@@ -2,12 +2,15 @@
 // own handler sets those of an answer.
 
 #include "VelmoraKit/bridges/http/CookieStore.h"
+#include "VelmoraKit/storage/StoreWriters.h"
 #include "platform/GRef.h"
+#include "platform/KeptAsideNotices.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <set>
 
 namespace velmora {
@@ -143,6 +146,74 @@ TEST_F(CookieStoreTest, AFileWithoutBoundsIsBroughtWithinThem) {
     EXPECT_EQ(names(store, "good.example"), (std::set<std::string>{"login"}));
     EXPECT_TRUE(names(store, "gone.example").empty());
     EXPECT_EQ(fileLines(), CookieStore::kMaximumPerSite + 1);
+}
+
+// Processes that load at once (intents, widget runs, the app) each add their cookie to
+// the one file: none writes what it read over what another wrote meanwhile.
+TEST_F(CookieStoreTest, ProcessesSettingCookiesAtOnceEachKeepTheirs) {
+    const auto reports = test::addTogether(24, [&](int writer) {
+        CookieStore store(file);
+        set(store, "https://example.com/", "w" + std::to_string(writer) + "_", 1);
+    });
+    for (const auto& report : reports) EXPECT_EQ(report, "added");
+    CookieStore again(file);
+    std::set<std::string> expected;
+    for (int writer = 0; writer < 24; ++writer) expected.insert("w" + std::to_string(writer) + "_0");
+    EXPECT_EQ(names(again), expected);
+}
+
+TEST_F(CookieStoreTest, ProcessesKilledWhileTheyWriteLoseNoCookieTheyKept) {
+    const auto added = test::addUntilKilled(6, 3, [&](int writer, int n) {
+        CookieStore store(file);
+        // A site of its own for each cookie, so no bound pushes one out.
+        set(store, "https://s" + std::to_string(writer) + "-" + std::to_string(n) + ".example.org/", "k", 1);
+    });
+    ASSERT_FALSE(added.empty());
+    CookieStore again(file);
+    for (const auto& [writer, n] : added)
+        EXPECT_EQ(names(again, "s" + std::to_string(writer) + "-" + std::to_string(n) + ".example.org"),
+                  (std::set<std::string>{"k0"}))
+            << writer << "-" << n;
+}
+
+// A jar that holds what no jar wrote (random bytes, a line of another form) is kept aside
+// with its notice: the new cookie does not replace the user's file, and the cookies of
+// it that do read are written back with it.
+TEST_F(CookieStoreTest, AJarThatDoesNotReadIsKeptAsideWithItsNotice) {
+    const std::string expiry = std::to_string(time(nullptr) + 3600);
+    std::mt19937 random(3000);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = char(random());
+    struct Case {
+        const char* name;
+        std::string text;
+        std::set<std::string> writtenBack;
+    } cases[] = {
+        {"3,000 random bytes", noise, {}},
+        {"a line of another form beside a cookie",
+         "example.com\tFALSE\t/\tFALSE\t" + expiry + "\tlogin\tyes\tNone\nexample.com FALSE / FALSE " + expiry + " spaces x\n",
+         {"login"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        test::writeFile(file, c.text);
+        {
+            CookieStore store(file);
+            EXPECT_EQ(test::readFile(file), c.text) << "read, not yet written over";
+            set(store, "https://example.com/", "fresh", 1);
+        }
+        EXPECT_EQ(test::readFile(file.string() + ".unreadable"), c.text);
+        auto expected = c.writtenBack;
+        expected.insert("fresh0");
+        CookieStore again(file);
+        EXPECT_EQ(names(again), expected);
+        const auto notice = platform::KeptAsideNotices::forStore(file).take(CookieStore::keptAsideNoticeStore);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->keptAs, file.string() + ".unreadable");
+        EXPECT_EQ(notice->problem.rfind("The cookies in " + file.string() + " could not be read: ", 0), 0u) << notice->problem;
+    }
 }
 
 }  // namespace

@@ -265,11 +265,14 @@ protected:
         auto ended = std::make_shared<std::optional<std::optional<std::string>>>();
         runner->run(name, platform::DeliveredNotification{}, {}, [ended](std::optional<std::string> error) { *ended = error; });
         GtkWindow* opened = nullptr;
-        test::runMainLoopUntil([&] {
-            for (GtkWindow* window : windows())
-                if (std::find(before.begin(), before.end(), window) == before.end()) opened = window;
-            return opened && ended->has_value();
-        });
+        // A run makes a new script context and its window: a busy machine takes seconds.
+        test::runMainLoopUntil(
+            [&] {
+                for (GtkWindow* window : windows())
+                    if (std::find(before.begin(), before.end(), window) == before.end()) opened = window;
+                return opened && ended->has_value();
+            },
+            30000);
         EXPECT_TRUE(ended->has_value()) << name << " did not end";
         if (ended->has_value()) {
             EXPECT_EQ(**ended, std::nullopt) << name << " failed; it logged " << log;
@@ -491,11 +494,27 @@ TEST_F(NotificationRunWindows, EveryRowOfATableShowsInFullInTheWindowSizedForIt)
             if (total < NotificationScriptRunner::maximumViewSize.height && fitting == total - row.height) fitting = total;
         }
         const int room = int(fitting);
-        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(window)), room);
+        // The window takes the height it was sized for once it is laid out at that size,
+        // which a busy machine does a few frames after the rows were first laid out.
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) == room; }, 10000))
+            << "the window is " << gtk_widget_get_height(GTK_WIDGET(window)) << " high, not " << room;
         GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
         ASSERT_TRUE(scroll);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return gtk_adjustment_get_upper(scroll) == total; }))
             << "the list is " << gtk_adjustment_get_upper(scroll) << " high, not " << total;
+        // Each row where the ones above it end, once the list is laid out at its height.
+        auto rowsInPlace = [&] {
+            double top = 0;
+            for (size_t i = 0; i < c.rows.size() && top < room; ++i) {
+                graphene_rect_t bounds;
+                if (!gtk_widget_compute_bounds(builtRows(list)[i], GTK_WIDGET(list), &bounds) || bounds.origin.y != top ||
+                    bounds.size.height != c.rows[i].height)
+                    return false;
+                top += c.rows[i].height;
+            }
+            return true;
+        };
+        test::runMainLoopUntil(rowsInPlace, 10000);
         double top = 0;
         for (size_t i = 0; i < c.rows.size() && top < room; ++i) {
             graphene_rect_t bounds;

@@ -225,6 +225,35 @@ class WidgetHostTest(unittest.TestCase):
         self.assertIsNone(self.process.poll())
         self.assertFalse(gui.named_after_class(gui.window(self.app, "Widgets")))
 
+    def test_a_list_that_does_not_read_is_told_of_and_kept_aside_not_written_over(self):
+        # Two widgets followed by text the host cannot read: it showed "No widgets yet",
+        # and the next Add Widget wrote the list back with the new widget alone.
+        damaged = '[{"family":"small","script":"Clock"},{"family":"large","script":"Notes"}] and more'
+        os.makedirs(os.path.dirname(self.file), exist_ok=True)
+        with open(self.file, "w") as f:
+            f.write(damaged)
+        self.launch()
+        alert = gui.window(self.app, "Could Not Read the Widgets", timeout=20)
+        message = " ".join(gui.name(label) for label in gui.find_all(alert, "label"))
+        self.assertIn(self.file + " could not be read: it holds no list of widgets.", message)
+        gui.click(self.app, gui.find(alert, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(alert), 10, "the alert to close")
+        with open(self.file) as f:
+            self.assertEqual(f.read(), damaged, "read, not written over")
+
+        empty = gui.window(self.app, "Widgets")
+        gui.click(self.app, gui.find(empty, "push button", "Add Widget…"))
+        self.add_in_gallery("Small", "Notes")
+        gui.poll(lambda: self.configured() == [{"family": "small", "script": "Notes"}], 10, "the new widget in Widgets.json")
+        with open(self.file + ".unreadable") as f:
+            self.assertEqual(f.read(), damaged)
+        # The host says where the list went, once.
+        kept = gui.window(self.app, "Could Not Read the Widgets", timeout=20)
+        message = " ".join(gui.name(label) for label in gui.find_all(kept, "label"))
+        self.assertIn(self.file + ".unreadable", message)
+        gui.click(self.app, gui.find(kept, "push button", "OK"))
+        gui.poll(lambda: not gui.showing(kept), 10, "the alert to close")
+
     def test_a_script_whose_file_name_is_no_text_is_added_and_found_again(self):
         # Adding it ended the host (a window title that is no UTF-8), and Widgets.json
         # held the name as shown, which found no script at the next start.
