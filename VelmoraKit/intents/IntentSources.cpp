@@ -31,25 +31,31 @@ std::optional<std::string> encodeArguments(const std::vector<RunScriptIntentArgu
     }
 }
 
-std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded) {
+std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded, std::string* problem) {
     if (!encoded) return {};
+    auto none = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return std::vector<RunScriptIntentArgument>{};
+    };
     std::optional<json> parsed;
     try {
         parsed = parseBoundedJSON(*encoded);
     } catch (const JSONNestingError&) {
-        return {};
+        return none("it is nested too deeply");
     }
-    if (!parsed || !parsed->is_array()) return {};
+    if (!parsed) return none("it is not JSON");
+    if (!parsed->is_array()) return none("it is JSON but not an array");
     const json& array = *parsed;
     std::vector<RunScriptIntentArgument> arguments;
     for (const auto& element : array) {
-        if (!element.is_object()) return {};
+        const std::string which = "its element " + std::to_string(arguments.size() + 1);
+        if (!element.is_object()) return none(which + " is not an object");
         auto key = element.find("key");
-        if (key == element.end() || !key->is_string()) return {};
+        if (key == element.end() || !key->is_string()) return none(which + " has no text \"key\"");
         RunScriptIntentArgument argument{key->get<std::string>(), std::nullopt};
         auto value = element.find("value");
         if (value != element.end() && !value->is_null()) {
-            if (!value->is_string()) return {};
+            if (!value->is_string()) return none(which + " has a \"value\" that is neither text nor null");
             argument.value = value->get<std::string>();
         }
         arguments.push_back(std::move(argument));
@@ -182,6 +188,22 @@ bool BaseRunScriptIntent::openApp() const {
 std::vector<RunScriptIntentArgument> BaseRunScriptIntent::decodedArguments() const {
     if (auto* p = std::get_if<RunScriptWithArgumentsIntent>(&intent_)) return decodeArguments(p->encodedArguments);
     return {};
+}
+
+std::optional<std::string> BaseRunScriptIntent::argumentsWarning() const {
+    auto* p = std::get_if<RunScriptWithArgumentsIntent>(&intent_);
+    if (!p || !p->encodedArguments) return std::nullopt;
+    std::string problem;
+    decodeArguments(p->encodedArguments, &problem);
+    if (problem.empty()) return std::nullopt;
+    // Quoted as JSON, so that no character of it can act on a terminal, and cut where long.
+    constexpr size_t kShown = 200;
+    const std::string& value = *p->encodedArguments;
+    std::string shown = json(value.substr(0, kShown)).dump(-1, ' ', false, json::error_handler_t::replace);
+    if (value.size() > kShown) shown.insert(shown.size() - 1, "…");
+    return "warning: encodedArguments " + shown + " does not decode (" + problem +
+           "), so the script runs without arguments. It takes a JSON array of {\"key\": TEXT, \"value\": TEXT} objects, "
+           "such as [{\"key\": \"city\", \"value\": \"Oslo\"}], which args.siriShortcutArguments reads as {\"city\": \"Oslo\"}.";
 }
 
 std::map<std::string, std::string> BaseRunScriptIntent::dictionaryArguments() const {

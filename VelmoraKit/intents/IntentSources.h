@@ -21,8 +21,10 @@ struct RunScriptIntentArgument {
 
 // Compact JSON array of {"key", "value"} objects; none for an empty list.
 std::optional<std::string> encodeArguments(const std::vector<RunScriptIntentArgument>& arguments);
-// Any malformed text gives an empty list.
-std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded);
+// Any malformed text gives an empty list; `problem`, when given, then receives what was
+// wrong with it ("it is not JSON", "its element 2 has no text \"key\"").
+std::vector<RunScriptIntentArgument> decodeArguments(const std::optional<std::string>& encoded,
+                                                     std::string* problem = nullptr);
 // Later keys win; an argument without a value removes its key.
 std::map<std::string, std::string> dictionaryArguments(const std::vector<RunScriptIntentArgument>& arguments);
 
@@ -39,6 +41,9 @@ public:
     bool openApp() const;
     std::vector<RunScriptIntentArgument> decodedArguments() const;
     std::map<std::string, std::string> dictionaryArguments() const;
+    // A line for standard error when the intent's encoded arguments do not decode (the
+    // run then has no arguments), naming the value and its form; none when they decode.
+    std::optional<std::string> argumentsWarning() const;
     // Both throw IntentFileError for a file that cannot be read and JSONNestingError for a
     // JSON parameter nested too deeply.
     std::optional<std::vector<RunScriptIntentInputParameter>> prepareInputParameters(bool copyFile) const;

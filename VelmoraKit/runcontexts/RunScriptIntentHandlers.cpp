@@ -10,6 +10,7 @@
 #include "platform/MainQueue.h"
 
 #include <climits>
+#include <cstdio>
 
 namespace velmora {
 using intents::RunScriptIntentResponse;
@@ -103,6 +104,8 @@ void BaseRunScriptIntentHandler::handle(const intents::Intent& intent, Completio
     }
 
     IntentScriptInputs inputs;
+    // Arguments that do not decode are no arguments; whoever sent them is told why.
+    if (auto warning = runScript.argumentsWarning()) std::fprintf(stderr, "%s\n", warning->c_str());
     inputs.siriShortcutArguments = runScript.dictionaryArguments();
     try {
         inputs.shortcutParameters = runScript.prepareInputParameters(false);

@@ -112,21 +112,42 @@ constexpr const char* kAccessorSource = R"JS((function () {
     // Gives an object whose values can never change an own data property, which the
     // engine reads without calling the native getter; never over an own property of
     // the script's, and nothing (no error either) on an object that takes none.
+    // Only on an object of the bridge class itself: on an object of a script's subclass
+    // the value would hide a getter the subclass puts in the class's place.
     define.fix = function (o, n, v) {
-        if (!hasOwn(o, n)) defineOwn(o, n, { value: v, writable: false, enumerable: false, configurable: true });
+        if (isBridgePrototype(prototypeOf(o)) && !hasOwn(o, n))
+            defineOwn(o, n, { value: v, writable: false, enumerable: false, configurable: true });
     };
     // Bridge classes are plain classes of plain objects, whose properties the engine
     // reads through its caches. A constructor hands its arguments to the native one,
     // whose object it answers (or which refuses `new`). The prototypes are
     // held here for good, by the index the registry gave each class: native code makes
     // objects of them (define.instance) even after a script dropped the constructor.
+    // A script class may extend a bridge class (`class A extends ListWidget`): its
+    // `super()` call comes here with the subclass as new.target, and the object made,
+    // with its native instance, takes the prototype of the subclass, so that it is an A
+    // with A's members and the bridge's native behaviour.
     const create = Object.create, apply = Reflect.apply, toStringTag = Symbol.toStringTag;
+    const setPrototypeOf = Reflect.setPrototypeOf, prototypeOf = Reflect.getPrototypeOf;
     const prototypes = { __proto__: null };
+    const bridgePrototypes = new WeakSet();
+    const isBridgePrototype = WeakSet.prototype.has.bind(bridgePrototypes);
+    const noteBridgePrototype = WeakSet.prototype.add.bind(bridgePrototypes);
     define.makeClass = function (name, construct, index) {
-        const C = class { constructor() { return apply(construct, undefined, arguments) } };
+        const C = class { constructor() {
+            const o = apply(construct, undefined, arguments);
+            if (new.target !== C && typeof o === 'object' && o !== null) {
+                // As the language takes the prototype of new.target: one that is no
+                // object leaves the class's own.
+                const p = new.target.prototype;
+                if ((typeof p === 'object' && p !== null) || typeof p === 'function') setPrototypeOf(o, p);
+            }
+            return o;
+        } };
         defineOwn(C, 'name', { __proto__: null, value: name, configurable: true });
         defineOwn(C.prototype, toStringTag, { __proto__: null, value: name, configurable: true });
         prototypes[index] = C.prototype;
+        noteBridgePrototype(C.prototype);
         return C;
     };
     // Each object holds the native keeper of its instance in a private field, which no
@@ -184,7 +205,6 @@ constexpr const char* kAccessorSource = R"JS((function () {
         } }[name];
     };
     // Whether a proxy still stands for its target: a revoked one throws on every use.
-    const prototypeOf = Reflect.getPrototypeOf;
     define.usable = function (proxy) { try { prototypeOf(proxy); return true } catch (e) { return false } };
     return define;
 })())JS";

@@ -66,6 +66,12 @@ std::string usageText() {
     }
     text += "\nRunVoiceShortcut runs the script of the voice shortcut with that phrase, as the\n"
             "RunScriptWithArgumentsIntent of its script and arguments would; its phrase is needed.\n";
+    text += "\nThe \"encodedArguments\" of RunScriptWithArgumentsIntent is TEXT holding a JSON array of\n"
+            "{\"key\": TEXT, \"value\": TEXT} objects (a \"value\" left out or null removes its key); the\n"
+            "script reads them as args.siriShortcutArguments. Text of another form (plain text, a JSON\n"
+            "object, Base64) gives no arguments, with a warning on standard error. Example:\n\n"
+            "  {\"intent\": \"RunScriptWithArgumentsIntent\", \"fileName\": \"Weather\",\n"
+            "   \"encodedArguments\": \"[{\\\"key\\\": \\\"city\\\", \\\"value\\\": \\\"Oslo\\\"}]\"}\n";
     text += "\nEvery member but \"intent\" and that \"phrase\" may be left out. A FILE is {\"fileName\": TEXT, \"typeIdentifier\": TEXT,\n"
             "\"data\": BASE64} or {\"fileURL\": \"file:///...\"}. Example:\n\n"
             "  echo '{\"intent\": \"RunScriptInlineIntent\", \"script\": \"return 1 + 1\"}' | velmora-intents\n\n"

@@ -247,6 +247,53 @@ TEST(IntentsExecutableTest, ArgumentsAndInputsReachTheScript) {
     EXPECT_EQ(runIntent(parameterized), (json{{"code", 4}, {"output", textOutput("undefined 2")}}));
 }
 
+// encodedArguments of another form than the JSON array of {"key", "value"} objects give
+// the script no arguments, as before, and now a warning on standard error that names the
+// value and what was wrong with it; the help says the form.
+TEST(IntentsExecutableTest, ArgumentsThatDoNotDecodeAreNoneAndSaySo) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    test::writeFile(folder / "EchoArgs.js", "Speech.speak(JSON.stringify(args.siriShortcutArguments))");
+    struct Case {
+        const char* name;
+        std::string encoded;
+        const char* arguments;
+        std::string warned;  // empty: no warning
+    };
+    const std::string longText(300, 'x');
+    const Case cases[] = {
+        {"the array of keys and values", R"([{"key":"city","value":"Oslo"},{"key":"empty"}])", R"({"city":"Oslo"})", ""},
+        {"an empty array", "[]", "{}", ""},
+        {"plain text", "city=Oslo", "{}", R"("city=Oslo" does not decode (it is not JSON))"},
+        {"a JSON object", R"({"city":"Oslo"})", "{}", R"("{\"city\":\"Oslo\"}" does not decode (it is JSON but not an array))"},
+        {"Base64 of the array", base64(R"([{"key":"city","value":"Oslo"}])"), "{}", "does not decode (it is not JSON)"},
+        {"an element without a key", R"([{"key":"a","value":"1"},{"name":"b"}])", "{}", R"((its element 2 has no text "key"))"},
+        {"a number as a value", R"([{"key":"n","value":5}])", "{}", R"((its element 1 has a "value" that is neither text nor null))"},
+        {"a long value is cut", longText, "{}", "\"" + std::string(200, 'x') + "…\" does not decode"},
+        {"control characters are shown escaped", "\x1b[31mred", "{}", R"("\u001b[31mred" does not decode)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProcessResult raw;
+        auto response = runIntent({{"intent", "RunScriptWithArgumentsIntent"}, {"fileName", "EchoArgs"}, {"encodedArguments", c.encoded}},
+                                  &raw);
+        EXPECT_EQ(response, (json{{"code", 100}, {"answer", c.arguments}}));
+        if (c.warned.empty()) {
+            EXPECT_EQ(raw.err.find("encodedArguments"), std::string::npos) << raw.err;
+            continue;
+        }
+        const size_t at = raw.err.find("warning: encodedArguments ");
+        ASSERT_NE(at, std::string::npos) << raw.err;
+        const std::string line = raw.err.substr(at, raw.err.find('\n', at) - at);
+        EXPECT_NE(line.find(c.warned), std::string::npos) << line;
+        EXPECT_NE(line.find(R"(so the script runs without arguments. It takes a JSON array of {"key": TEXT, "value": TEXT} objects)"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    }
+    auto help = test::runTool("velmora-intents", {"--help"});
+    EXPECT_NE(help.out.find(R"("encodedArguments": "[{\"key\": \"city\", \"value\": \"Oslo\"}]"})"), std::string::npos) << help.out;
+}
+
 TEST(IntentsExecutableTest, PresentedWidgetIsStoredForTheIntentsUIAndReplacedByTheNextRun) {
     auto stored = intents::SiriUISpecificationManager::fileLocation();
     std::filesystem::remove(stored);

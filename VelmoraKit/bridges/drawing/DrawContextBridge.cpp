@@ -73,6 +73,14 @@ DrawContextBridgeError DrawContextBridgeError::invalidSize(double width, double 
                                   defaultDecimalText(height));
 }
 
+DrawContextBridgeError DrawContextBridgeError::sizeTooLarge(double width, double height) {
+    return DrawContextBridgeError(invalidSize(width, height).description() + ". A canvas can be at most " +
+                                  std::to_string(DrawContextBridge::kMaxDimension) + " wide and " +
+                                  std::to_string(DrawContextBridge::kMaxDimension) + " high, and hold at most " +
+                                  std::to_string(DrawContextBridge::kMaxPixels) +
+                                  " pixels (such as 8192 by 4096, or 5792 by 5792).");
+}
+
 namespace {
 
 std::shared_ptr<SizeBridge> initialSize() { return SizeBridge::make(200, 200); }
@@ -185,13 +193,13 @@ bool DrawContextBridge::beginDrawing() {
         !std::isfinite(height))
         throw DrawContextBridgeError::invalidSize(width, height);
     // No screen is attached to a script's process here, so the screen's scale is 1.
-    double scale = 1;
-    // Within the bounds of an image, at a lower scale where the size asks for more.
-    const double bound = std::min({double(kMaxDimension) / std::max(width * scale, 1.0),
-                                   double(kMaxDimension) / std::max(height * scale, 1.0),
-                                   std::sqrt(double(kMaxPixels) / std::max(width * height * scale * scale, 1.0))});
-    if (bound < 1) scale *= bound;
-    const int pixelWidth = int(std::ceil(width * scale - 1e-9)), pixelHeight = int(std::ceil(height * scale - 1e-9));
+    const double scale = 1;
+    // The image has the size asked for, or there is none: a canvas past the bounds of an
+    // image is refused as a size no canvas can have, before anything is allocated.
+    const double wide = std::ceil(width * scale - 1e-9), high = std::ceil(height * scale - 1e-9);
+    if (wide > kMaxDimension || high > kMaxDimension || wide * high > double(kMaxPixels))
+        throw DrawContextBridgeError::sizeTooLarge(width, height);
+    const int pixelWidth = int(wide), pixelHeight = int(high);
     surface_ = adoptGRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight));
     context_ = adoptGRef(cairo_create(surface_.get()));
     js::reportNativeMemory(js::currentContext(),

@@ -26,6 +26,8 @@ class DrawContextBridgeError : public LocalizedError {
 public:
     using LocalizedError::LocalizedError;
     static DrawContextBridgeError invalidSize(double width, double height);
+    // A size past the bounds of a canvas: the invalid size's text, then the bounds.
+    static DrawContextBridgeError sizeTooLarge(double width, double height);
     static DrawContextBridgeError cannotSetSizeAfterDrawing() {
         return DrawContextBridgeError("The size cannot be changed after performing one of the previous operations. "
                                       "Please set the size immediately after creating the DrawContext.");
@@ -49,8 +51,8 @@ std::string defaultDecimalText(double value);
 class DrawContextBridge : public BridgeObject {
     VELMORA_BRIDGE_CLASS(DrawContextBridge)
 public:
-    // A canvas is never larger than a widget image may be: a bigger one is drawn at a
-    // lower pixel scale, its size in points unchanged.
+    // A canvas is never larger than a widget image may be (128 MB of pixels): a bigger
+    // size is refused at the first drawing member, as an invalid one is.
     static constexpr int kMaxDimension = 8192;
     static constexpr int64_t kMaxPixels = 32LL * 1024 * 1024;
 

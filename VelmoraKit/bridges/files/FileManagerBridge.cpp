@@ -110,8 +110,9 @@ E E::bookmarkNotAvailableInSource(const std::string& name, FileBookmarkSource so
         return E("The bookmark \"" + escaped(name) + "\" can only be used with Siri and in Shortcuts.");
     return E("The bookmark \"" + escaped(name) + "\" can only be used in the app.");
 }
+// The bookmark cannot be resolved, as for any other reason, and then why.
 E E::bookmarkedItemMissing(const std::string& name, const fs::path& url) {
-    return E("The bookmark \"" + escaped(name) + "\" cannot be resolved: " + escaped(url.string()) +
+    return E(cannotResolveBookmark(name).description() + " " + escaped(url.string()) +
              " was moved to another folder or removed. Bookmark it again where it is now.");
 }
 E E::fileDoesNotExist(const fs::path& url) {
@@ -125,8 +126,12 @@ E E::fileIsNotDownloaded(const fs::path& url) {
 E E::featureDisallowed(const std::string& message) { return E(message); }
 E E::failedCreatingData() { return E("Failed reading file contents. Make sure the file is UTF8 encoded."); }
 E E::failedWritingData() { return E("Failed writing to disk."); }
+// The cloud storage of this desktop is a folder the user makes: the message says which.
 E E::iCloudNotEnabled() {
-    return E("iCloud is not supported. Make sure that you are logged into iCloud in the device settings.");
+    const fs::path cloud = platform::AppGroup::containerURL() / "Cloud";
+    return E("iCloud is not supported. Make sure that you are logged into iCloud in the device settings. On this computer, "
+             "cloud storage is the folder " + cloud.string() +
+             ": create it, or make it a link to a folder a sync client keeps, to use FileManager.iCloud().");
 }
 E E::temporaryDirectoryNotAvailableForiCloud() {
     return E("Temporary directory cannot be accessed in iCloud. Use a local FileManager instead.");

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <span>
@@ -297,6 +298,8 @@ private:
     void finish(std::vector<uint8_t> bytes);
     void settleWith(std::vector<uint8_t> bytes);
     void settleAs(std::vector<uint8_t> bytes);
+    // Why a body cannot be read as JSON, with the answer's status where it was no success.
+    std::string jsonUnreadable() const;
     // Adds the next bytes read (the last of them `atEnd`) to the body; false when that
     // failed the load.
     bool take(std::span<const uint8_t> bytes, bool atEnd);
@@ -740,6 +743,17 @@ void Load::settleWith(std::vector<uint8_t> bytes) {
     }
 }
 
+std::string Load::jsonUnreadable() const {
+    // An error page is the usual body that is no JSON: the status says why at once.
+    const guint status = message_ ? soup_message_get_status(message_.get()) : 0;
+    if (status == 0 || (status >= 200 && status < 300)) return kJSONUnreadable;
+    std::string text = std::string(kJSONUnreadable, std::strlen(kJSONUnreadable) - 1) + "; the server answered with status " +
+                       std::to_string(status);
+    if (const char* phrase = soup_status_get_phrase(status); phrase && *phrase && std::strcmp(phrase, "Unknown Error") != 0)
+        text += std::string(" ") + phrase;
+    return text + ".";
+}
+
 void Load::settleAs(std::vector<uint8_t> bytes) {
     JSCContext* ctx = context_.get();
     switch (transform_) {
@@ -757,7 +771,7 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         std::string text(bytes.begin() + offset, bytes.end());
         if (text.empty() || !g_utf8_validate_len(text.data(), text.size(), nullptr) ||
             text.find('\0') != std::string::npos)
-            return promise_.reject(LocalizedError(kJSONUnreadable));
+            return promise_.reject(LocalizedError(jsonUnreadable()));
         // Parsed by the script's own engine, so key order and numbers come out as the
         // script would read them; a parse error is ours to report, not the run's.
         jsc_context_push_exception_handler(ctx, [](JSCContext*, JSCException*, gpointer) {}, nullptr, nullptr);
@@ -766,7 +780,7 @@ void Load::settleAs(std::vector<uint8_t> bytes) {
         jsc_context_clear_exception(ctx);
         // Only an object or an array at the top, as the platform's parser reads JSON.
         if (!value || !jsc_value_is_object(value.get()))
-            return promise_.reject(LocalizedError(kJSONUnreadable));
+            return promise_.reject(LocalizedError(jsonUnreadable()));
         promise_.resolve(value);
         return;
     }

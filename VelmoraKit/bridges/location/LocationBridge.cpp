@@ -135,11 +135,10 @@ public:
     }
 
     // The arguments are checked as always (a wrong type throws and makes no promise). The
-    // locale is read but not sent: the geocoder asks for the user's languages.
+    // places' names come in the locale given, else in the user's languages.
     static Promise<std::vector<Placemark>> reverseGeocode(double latitude, double longitude, std::optional<std::string> locale) {
-        (void)locale;
         Promise<std::vector<Placemark>> promise;
-        ReverseGeocoder::make()->reverseGeocode(latitude, longitude,
+        ReverseGeocoder::make()->reverseGeocode(latitude, longitude, locale,
                                                 [promise](const platform::Result<std::vector<Placemark>>& result) {
                                                     promise.complete(result);
                                                 });

@@ -4,6 +4,7 @@
 #include "platform/GRef.h"
 
 #include <geocode-glib/geocode-glib.h>
+#include <algorithm>
 #include <cstring>
 
 #include <mutex>
@@ -82,6 +83,86 @@ GHashTable* parameters(double latitude, double longitude) {
 
 }  // namespace
 
+}  // namespace velmora
+
+// A Nominatim backend that asks for the words of one language list. geocode-glib puts
+// the user's languages into every request's `accept-language` itself, over any given
+// with the parameters, so this backend puts its own in place of them in the request's
+// address before the request is made (and before the cache is asked, whose answers are
+// kept by address).
+struct VelmoraLocaleNominatim {
+    GeocodeNominatim parent;
+    char* acceptLanguage;
+};
+struct VelmoraLocaleNominatimClass {
+    GeocodeNominatimClass parent;
+};
+
+G_DEFINE_TYPE(VelmoraLocaleNominatim, velmora_locale_nominatim, GEOCODE_TYPE_NOMINATIM)
+
+namespace {
+
+// `uri` with its `accept-language` parameters replaced by one of `languages`.
+std::string withAcceptLanguage(const char* uri, const char* languages) {
+    std::string text = uri;
+    const size_t question = text.find('?');
+    std::string address = question == std::string::npos ? text : text.substr(0, question);
+    std::string query = question == std::string::npos ? std::string() : text.substr(question + 1);
+    std::string kept;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string parameter = query.substr(start, end - start);
+        if (!parameter.empty() && parameter.rfind("accept-language=", 0) != 0 && parameter != "accept-language")
+            kept += (kept.empty() ? "" : "&") + parameter;
+        start = end + 1;
+    }
+    velmora::GCharPtr escaped(g_uri_escape_string(languages, nullptr, FALSE));
+    kept += (kept.empty() ? "" : "&") + std::string("accept-language=") + escaped.get();
+    return address + "?" + kept;
+}
+
+void localeQueryAsync(GeocodeNominatim* self, const gchar* uri, GCancellable* cancellable, GAsyncReadyCallback callback,
+                      gpointer data) {
+    auto* backend = reinterpret_cast<VelmoraLocaleNominatim*>(self);
+    const std::string replaced = withAcceptLanguage(uri, backend->acceptLanguage);
+    GEOCODE_NOMINATIM_CLASS(velmora_locale_nominatim_parent_class)->query_async(self, replaced.c_str(), cancellable, callback, data);
+}
+
+gchar* localeQuery(GeocodeNominatim* self, const gchar* uri, GCancellable* cancellable, GError** error) {
+    auto* backend = reinterpret_cast<VelmoraLocaleNominatim*>(self);
+    const std::string replaced = withAcceptLanguage(uri, backend->acceptLanguage);
+    return GEOCODE_NOMINATIM_CLASS(velmora_locale_nominatim_parent_class)->query(self, replaced.c_str(), cancellable, error);
+}
+
+}  // namespace
+
+static void velmora_locale_nominatim_init(VelmoraLocaleNominatim* self) { self->acceptLanguage = nullptr; }
+
+static void velmora_locale_nominatim_class_init(VelmoraLocaleNominatimClass* cls) {
+    GEOCODE_NOMINATIM_CLASS(cls)->query_async = localeQueryAsync;
+    GEOCODE_NOMINATIM_CLASS(cls)->query = localeQuery;
+    G_OBJECT_CLASS(cls)->finalize = [](GObject* object) {
+        g_free(reinterpret_cast<VelmoraLocaleNominatim*>(object)->acceptLanguage);
+        G_OBJECT_CLASS(velmora_locale_nominatim_parent_class)->finalize(object);
+    };
+}
+
+namespace velmora {
+
+std::string ReverseGeocoder::acceptLanguage(const std::string& locale) {
+    // The identifier up to its encoding or modifier, in the form of a language tag.
+    std::string tag = locale.substr(0, locale.find_first_of(".@"));
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    while (!tag.empty() && (tag.back() == '-' || g_ascii_isspace(tag.back()))) tag.pop_back();
+    while (!tag.empty() && (tag.front() == '-' || g_ascii_isspace(tag.front()))) tag.erase(tag.begin());
+    if (tag.empty()) return {};
+    const size_t dash = tag.find('-');
+    if (dash == std::string::npos) return tag;
+    return tag + "," + tag.substr(0, dash);
+}
+
 ReverseGeocoder::ReverseGeocoder(std::optional<std::string> baseURL) : baseURL_(std::move(baseURL)) {}
 
 ReverseGeocoder::~ReverseGeocoder() = default;
@@ -97,13 +178,25 @@ void ReverseGeocoder::setFactory(Factory made) {
     factory() = std::move(made);
 }
 
-void ReverseGeocoder::reverseGeocode(double latitude, double longitude, Completion completion) {
+void ReverseGeocoder::reverseGeocode(double latitude, double longitude, const std::optional<std::string>& locale,
+                                     Completion completion) {
     // GNOME's server is the one geocode-glib keeps for the desktop, with its contact
     // address; a test's server gets a backend of its own. The shared one is held with a
     // reference of ours, whatever the library hands over with it: one reference too many
     // on a backend that lives as long as the process costs nothing.
     GRef<GeocodeNominatim> backend = baseURL_ ? adoptGRef(geocode_nominatim_new(baseURL_->c_str(), "velmora@localhost"))
                                               : GRef<GeocodeNominatim>(geocode_nominatim_get_gnome());
+    // A locale of its own: a backend of the same server and contact that asks in it.
+    if (const std::string languages = locale ? acceptLanguage(*locale) : std::string(); !languages.empty()) {
+        char* rawURL = nullptr;
+        char* rawContact = nullptr;
+        g_object_get(backend.get(), "base-url", &rawURL, "maintainer-email-address", &rawContact, nullptr);
+        GCharPtr url(rawURL), contact(rawContact);
+        auto* made = static_cast<VelmoraLocaleNominatim*>(g_object_new(velmora_locale_nominatim_get_type(), "base-url", url.get(),
+                                                                        "maintainer-email-address", contact.get(), nullptr));
+        made->acceptLanguage = g_strdup(languages.c_str());
+        backend = adoptGRef(GEOCODE_NOMINATIM(made));
+    }
     std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> params(parameters(latitude, longitude),
                                                                      &g_hash_table_unref);
     struct Request {

@@ -38,12 +38,18 @@ public:
     static std::unique_ptr<ReverseGeocoder> make();
     static void setFactory(Factory factory);
 
-    // Asks for the places at the coordinate, their words in the user's languages (the
-    // server is sent no other). `completion` runs on the main thread: with the places
+    // Asks for the places at the coordinate, their words in `locale` ("fr_FR", "de"), else
+    // in the user's languages. `completion` runs on the main thread: with the places
     // found (none found is an empty list), or with a LocalizedError whose text the script
     // sees. The request goes on after the geocoder is gone. geocode-glib keeps answers
-    // in its cache folder and answers the same request from there.
-    void reverseGeocode(double latitude, double longitude, Completion completion);
+    // in its cache folder and answers the same request (same place, same languages) from
+    // there.
+    void reverseGeocode(double latitude, double longitude, const std::optional<std::string>& locale, Completion completion);
+
+    // The server's `accept-language` for a locale identifier: "fr_FR" is "fr-FR,fr", the
+    // language itself after its region; an encoding or modifier ("de_DE.UTF-8@euro") is
+    // left out. Empty for an identifier that names no language.
+    static std::string acceptLanguage(const std::string& locale);
 
 private:
     std::optional<std::string> baseURL_;

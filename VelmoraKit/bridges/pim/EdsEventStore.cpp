@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -168,6 +169,20 @@ void expandSeries(ECalClient* client, ICalComponent* comp, double from, double t
         if (!handOutDetached(one, nullptr, nullptr)) break;
 }
 
+// The order of a range's events: by start, then end (an event without one ends where
+// it starts), then title. An instant that is no number sorts last.
+bool startsEarlier(const EventRecord& a, const EventRecord& b) {
+    auto instant = [](const std::optional<Date>& date) {
+        const double milliseconds = date ? millisecondsOf(*date) : std::numeric_limits<double>::infinity();
+        return std::isnan(milliseconds) ? std::numeric_limits<double>::infinity() : milliseconds;
+    };
+    const double aStart = instant(a.start), bStart = instant(b.start);
+    if (aStart != bStart) return aStart < bStart;
+    const double aEnd = instant(a.end ? a.end : a.start), bEnd = instant(b.end ? b.end : b.start);
+    if (aEnd != bEnd) return aEnd < bEnd;
+    return a.title.value_or(std::string()) < b.title.value_or(std::string());
+}
+
 class EdsEventStore final : public EventStore {
 public:
     void checkAvailable() override {
@@ -294,13 +309,14 @@ public:
         struct Collect {
             ECalClient* client;
             const std::string* id;
-            EventReading* reading;
+            std::vector<EventRecord>* found;
             const decltype(overlaps)* inRange;
             size_t occurrences = 0;
             void add(EventRecord&& e) const {
-                if ((*inRange)(e)) reading->add(std::move(e));
+                if ((*inRange)(e)) found->push_back(std::move(e));
             }
         };
+        std::vector<EventRecord> found;
         // The answers of all calendars first, then the reading of their events: whoever
         // waits for the reading to end is told once nothing is left to wait for but it.
         std::vector<std::pair<GRef<ECalClient>, ObjectList>> answers;
@@ -323,7 +339,7 @@ public:
             const std::string& id = ids[i];
             auto& [client, objects] = answers[i];
             if (!client) continue;
-            Collect collect{client.get(), &id, &reading, &overlaps};
+            Collect collect{client.get(), &id, &found, &overlaps};
             for (GSList* l = objects.get(); l; l = l->next) {
                 auto* comp = I_CAL_COMPONENT(l->data);
                 if (i_cal_component_isa(comp) != I_CAL_VEVENT_COMPONENT) continue;
@@ -359,6 +375,11 @@ public:
                 collect.add(ical::eventOf(client.get(), comp, dtstart.get(), dtend.get(), id, currentUserAddresses, dtstart.get(), true));
             }
         }
+        // The service answers in the order it keeps its objects, calendar by calendar, and
+        // a series' occurrences after it; scripts list a range's events as they get them,
+        // as the calendars of phones hand them out: by start, then end, then title.
+        std::stable_sort(found.begin(), found.end(), startsEarlier);
+        for (auto& event : found) reading.add(std::move(event));
     }
 
     void saveEvent(EventRecord& event) override {

@@ -123,6 +123,40 @@ TEST(DrawContext, SettingsFreezeWhileDrawing) {
     for (const auto& c : cases) EXPECT_EQ(runDrawing(c.source, "settings").events, c.events) << c.name;
 }
 
+// A canvas's image has the size asked for, up to the bounds of a canvas; past them the
+// size is refused as an invalid one is, with the bounds in the message. Larger canvases
+// were drawn at a lower scale and reported sizes such as 8192.539.
+TEST(DrawContext, ImagesHaveTheSizeAskedForOrTheSizeIsRefused) {
+    struct Case {
+        const char* name;
+        const char* size;
+        std::string logged;  // the image's size, or the error
+    };
+    const std::string bounds =
+        ". A canvas can be at most 8192 wide and 8192 high, and hold at most 33554432 pixels (such as 8192 by 4096, or 5792 by 5792).";
+    const Case cases[] = {
+        {"as wide as a canvas can be", "8192, 3", "8192x3"},
+        {"as high as a canvas can be", "2, 8192", "2x8192"},
+        {"the largest square", "5792, 5792", "5792x5792"},
+        {"one wider", "8193, 1", "Invalid canvas size: 8193.0 by 1.0" + bounds},
+        {"a square of 8192", "8192, 8192", "Invalid canvas size: 8192.0 by 8192.0" + bounds},
+        {"more pixels than a canvas holds", "5793, 5793", "Invalid canvas size: 5793.0 by 5793.0" + bounds},
+        {"far wider", "100000, 10", "Invalid canvas size: 100000.0 by 10.0" + bounds},
+        {"a fraction past the width", "8192.5, 1", "Invalid canvas size: 8192.5 by 1.0" + bounds},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("const c = new DrawContext(); c.size = new Size(") + c.size + ")\n" +
+                                   "try {\n"
+                                   "  c.fillRect(new Rect(0, 0, 1, 1)); const i = c.getImage(); log(i.size.width + 'x' + i.size.height)\n"
+                                   "} catch (e) {\n"
+                                   "  log(e.message)\n"
+                                   // A refused canvas is stuck as an invalid one is: nothing is drawn.
+                                   "  c.fillRect(new Rect(0, 0, 1, 1)); if (c.getImage() !== null) log('drawn after all')\n"
+                                   "}";
+        EXPECT_EQ(runDrawing(source, "bounds").events, (std::vector<std::string>{"log:" + c.logged, "end:nil"})) << c.name;
+    }
+}
+
 TEST(DrawContext, ShapesPathsAndCanvasDefaults) {
     auto drawn = runDrawing(R"(
         let c = new DrawContext(); c.size = new Size(100, 60); c.opaque = false

@@ -387,6 +387,41 @@ TEST(LocationBridge, ReverseGeocodingAsksTheNominatimServer) {
     }
 }
 
+// The places' names come in the locale the script gives: the server is asked in it, its
+// language after its region. geocode-glib put the user's languages in place of it, so a
+// script asking for French names got the server's default ones.
+TEST(LocationBridge, ReverseGeocodingAsksInTheLocaleGiven) {
+    NominatimServer server;
+    server.answer = R"({"place_id":1,"lat":"48.85","lon":"2.35","display_name":"Paris, France",
+        "address":{"city":"Paris","country":"France","country_code":"fr"}})";
+    LocationRun run;
+    // Each case at a place of its own: geocode-glib answers a request it made before from
+    // its cache.
+    struct Case {
+        const char* locale;
+        const char* place;
+        const char* asked;
+    } cases[] = {
+        {"'fr_FR'", "48.1, 2.1", "fr-FR,fr"},
+        {"'de'", "48.2, 2.2", "de"},
+        {"'pt_BR.UTF-8@collation'", "48.3, 2.3", "pt-BR,pt"},
+        {"'en-GB'", "48.4, 2.4", "en-GB,en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(run.logs(std::string("log((await Location.reverseGeocode(") + c.place + ", " + c.locale + "))[0].locality)"),
+                  std::vector<std::string>{"log:Paris"});
+        ASSERT_FALSE(server.queries.empty());
+        EXPECT_EQ(server.queries.back()["accept-language"], c.asked);
+    }
+    // The same place in another locale is asked again, not answered from the cache in
+    // the first one's words.
+    const size_t asked = server.queries.size();
+    EXPECT_EQ(run.logs("log((await Location.reverseGeocode(48.1, 2.1, 'it_IT'))[0].locality)"), std::vector<std::string>{"log:Paris"});
+    ASSERT_EQ(server.queries.size(), asked + 1);
+    EXPECT_EQ(server.queries.back()["accept-language"], "it-IT,it");
+}
+
 TEST(LocationBridge, WithoutGeoClueTheFixFailsAtOnce) {
     // No system bus at all, so no GeoClue: the real source must fail promptly, well
     // before the run context's time-out, instead of hanging.

@@ -59,6 +59,10 @@ TEST_F(RequestTest, LoadsEachKindOfBody) {
          {"log:The data couldn't be read because it isn't in the correct format: the response body is not a JSON object or array.", "end:nil"}},
         {"a bare number is not a JSON document", "try { await new Request(base + '/json-scalar').loadJSON() } catch (e) { log(e.message) }",
          {"log:The data couldn't be read because it isn't in the correct format: the response body is not a JSON object or array.", "end:nil"}},
+        // An error page: the status says why the body is no JSON.
+        {"an error page as JSON names the status", "try { await new Request(base + '/missing').loadJSON() } catch (e) { log(e.message) }",
+         {"log:The data couldn't be read because it isn't in the correct format: the response body is not a JSON object or array; "
+          "the server answered with status 404 Not Found.", "end:nil"}},
         {"text as image", "try { await new Request(base + '/text').loadImage() } catch (e) { log(e.message) }",
          {"log:Cannot parse response to an image.", "end:nil"}},
         {"data URL", "let r = new Request('data:text/plain;base64,aGk='); log(await r.loadString()); log(r.response)",

@@ -7,12 +7,18 @@
 #include "VelmoraKit/bridges/DataBridge.h"
 #include "VelmoraKit/bridges/ScriptBridge.h"
 #include "VelmoraKit/bridges/TimerBridge.h"
+#include "VelmoraKit/runcontexts/AlertBuilderModel.h"
 #include "VelmoraKit/runtime/Arguments.h"
 #include "VelmoraKit/runtime/Bridge.h"
 #include "VelmoraKit/runtime/Promise.h"
+#include "VelmoraKit/widgets/WidgetData.h"
 #include "platform/MainQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
 
 #ifdef __SANITIZE_ADDRESS__
 // From the sanitizer's allocator interface (GCC ships no header of it).
@@ -585,4 +591,191 @@ TEST(BridgeCalls, BridgeObjectArgumentsAreFoundWithoutChangingTheScriptsOwnObjec
     for (const auto& c : cases) {
         EXPECT_EQ(runScript(c.source), (std::vector<std::string>{c.log, "end:nil"})) << c.name;
     }
+}
+
+namespace {
+
+// The classes a script can construct, as the declarations report them: each declared
+// with a constructor.
+class ConstructorRecorder : public BridgeDeclarationObserver {
+public:
+    std::map<std::string, std::string> jsNames;  // by class name
+    std::set<std::string> constructible;         // script names
+    void bridgeClassDeclared(std::string_view className, const std::string& jsName) override {
+        jsNames[std::string(className)] = jsName;
+    }
+    void bridgeMemberDeclared(std::string_view className, const BridgeMemberDeclaration& member) override {
+        if (member.kind == BridgeMemberDeclaration::Kind::constructor) constructible.insert(jsNames[std::string(className)]);
+    }
+};
+
+// Hooks of a run that may make alerts, which it never shows.
+class AlertMakingHooks : public RecordingHooks {
+public:
+    std::shared_ptr<ExecutorHooksAlertBuilder> createAlertBuilder() override { return std::make_shared<UnshownAlert>(); }
+
+private:
+    class UnshownAlert : public AlertBuilderModel {
+    public:
+        UnshownAlert() : AlertBuilderModel("Cancel") {}
+
+    protected:
+        void show(const Presentation&) override {}
+        void dismissShown() override {}
+    };
+};
+
+// The classes the product offers: each has its page in the documentation (the tests'
+// own bridges have none).
+bool isProductClass(const std::string& name) {
+    return std::filesystem::exists(std::filesystem::path(VELMORA_TEST_RESOURCES_DIR) / ".." / "docs" / "classes" / (name + ".md"));
+}
+
+}  // namespace
+
+// A script class that extends a bridge class makes objects of the subclass, with its
+// own members and the bridge's native behaviour (public libraries build widgets and
+// tables so). The object made through super() took the bridge class's prototype, so
+// `instanceof` the subclass was false and its methods were missing.
+TEST(BridgeSubclasses, EveryConstructibleClassCanBeExtendedByAScriptClass) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* probe;  // a function body on `o`, calling native members
+        const char* probed;
+    };
+    const Case cases[] = {
+        {"Alert", "", "o.title = 'T'; o.addAction('A'); return o.title", "T"},
+        {"CalendarEvent", "", "o.title = 'E'; return o.title", "E"},
+        {"CallbackURL", "'https://example.test/cb'", "o.addParameter('a', 'b'); return o.getURL().split('&')[0]",
+         "https://example.test/cb?a=b"},
+        {"Color", "'#FF8000'", "return o.hex + ' ' + o.alpha", "FF8000 1"},
+        {"Contact", "", "o.givenName = 'G'; return o.givenName", "G"},
+        {"ContactsGroup", "", "o.name = 'N'; return o.name", "N"},
+        {"DateFormatter", "", "o.dateFormat = 'yyyy'; return o.string(new Date(2020, 5, 1))", "2020"},
+        {"DatePicker", "", "o.minuteInterval = 5; return o.minuteInterval", "5"},
+        {"DrawContext", "",
+         "o.size = new Size(3, 2); o.fillRect(new Rect(0, 0, 1, 1)); const i = o.getImage(); return i.size.width + 'x' + i.size.height",
+         "3x2"},
+        {"Font", "'Inter', 12", "const c = new DrawContext(); c.setFont(o); c.drawText('x', new Point(0, 0)); return 'drawn'", "drawn"},
+        {"LinearGradient", "", "o.locations = [0, 1]; return o.locations.join()", "0,1"},
+        {"ListWidget", "", "o.spacing = 4; return (o.addText('a') instanceof WidgetText) + ' ' + o.spacing", "true 4"},
+        {"Mail", "", "o.subject = 'S'; return o.subject", "S"},
+        {"Message", "", "o.body = 'B'; return o.body", "B"},
+        {"Notification", "", "o.title = 'T'; return o.title", "T"},
+        {"Path", "", "o.addRect(new Rect(0, 0, 2, 2)); const c = new DrawContext(); c.addPath(o); c.fillPath(); return 'filled'",
+         "filled"},
+        {"Point", "1, 2", "return o.x + o.y", "3"},
+        {"Rect", "1, 2, 3, 4", "return o.maxX + ' ' + o.maxY", "4 6"},
+        {"RelativeDateTimeFormatter", "",
+         "o.locale = 'en'; o.useNumericDateTimeStyle(); return o.string(new Date(0), new Date(86400000))", "1 day ago"},
+        {"Reminder", "", "o.title = 'R'; return o.title", "R"},
+        {"Request", "'https://example.test/a'", "o.method = 'POST'; return o.url + ' ' + o.method", "https://example.test/a POST"},
+        {"Size", "3, 4", "return o.width * o.height", "12"},
+        {"TestSide", "", "return TestSide.sideOf(o)", "7"},
+        {"Timer", "", "o.timeInterval = 5; return o.timeInterval", "5"},
+        {"UITable", "", "o.addRow(new UITableRow()); o.showSeparators = true; return o.showSeparators", "true"},
+        {"UITableRow", "", "o.height = 60; return (o.addText('t') instanceof UITableCell) + ' ' + o.height", "true 60"},
+        {"XMLParser", "'<a><b/></a>'", "const seen = []; o.didStartElement = n => seen.push(n); o.parse(); return seen.join()", "a,b"},
+    };
+    // Web views need a display: WebView.AScriptClassExtendsIt runs its case on one.
+    const std::set<std::string> testedElsewhere = {"WebView"};
+    ConstructorRecorder recorder;
+    bridgeDeclarationObserver() = &recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string X = c.name;
+        const std::string source = "const probe = o => { " + std::string(c.probe) + " }\n"
+                                   "class Sub extends " + X + " { own() { return 'own' } }\n"
+                                   "const plain = new " + X + "(" + c.arguments + "), sub = new Sub(" + c.arguments + ")\n"
+                                   "log([sub instanceof Sub, sub instanceof " + X + ", Object.getPrototypeOf(sub) === Sub.prototype,\n"
+                                   "     sub.constructor === Sub, sub.own(), Object.prototype.toString.call(sub)].join(' '))\n"
+                                   "log(String(probe(plain)))\n"
+                                   "log(String(probe(sub)))";
+        ScriptRun run;
+        run.hooks = std::make_shared<AlertMakingHooks>();
+        run.request.hooks = run.hooks;
+        EXPECT_EQ(runScript(source, run),
+                  (std::vector<std::string>{"log:true true true true own [object " + X + "]", std::string("log:") + c.probed,
+                                            std::string("log:") + c.probed, "end:nil"}));
+    }
+    // Every class a script can construct is in the table.
+    runScript("for (const name of Object.getOwnPropertyNames(globalThis)) {\n"
+              "  const d = Object.getOwnPropertyDescriptor(globalThis, name)\n"
+              "  if (d && d.get) globalThis[name]\n"
+              "}");
+    bridgeDeclarationObserver() = nullptr;
+    std::set<std::string> tested;
+    for (const auto& c : cases) tested.insert(c.name);
+    std::set<std::string> untested;
+    for (const auto& name : recorder.constructible)
+        if (!tested.count(name) && !testedElsewhere.count(name) && isProductClass(name)) untested.insert(name);
+    EXPECT_TRUE(untested.empty()) << "constructible classes without a case: " << testing::PrintToString(untested);
+}
+
+// What public libraries do with a subclass: a widget class of their own that the run
+// shows, a table whose addRow adds a row of its own making, a colour whose getter
+// builds on the bridge's, and classes built on those.
+TEST(BridgeSubclasses, SubclassObjectsKeepTheirOwnMembersAndTheBridgesBehaviour) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"a widget class of a library's",
+         "class TextFileWidget extends ListWidget {\n"
+         "  constructor(text) { super(); this.text = text; this.addText(text) }\n"
+         "  describe() { return 'widget of ' + this.text }\n"
+         "}\n"
+         "const w = new TextFileWidget('notes')\n"
+         "log(w.describe() + ' ' + (w instanceof TextFileWidget))",
+         {"log:widget of notes true"}},
+        {"a table whose addRow is its own",
+         "class UIPickerTable extends UITable {\n"
+         "  addRow(title) { const row = new UITableRow(); row.addText(title); super.addRow(row); this.count = (this.count || 0) + 1 }\n"
+         "}\n"
+         "const t = new UIPickerTable(); t.addRow('one'); t.addRow('two'); t.removeAllRows(); t.addRow('three')\n"
+         "log(t.count + ' ' + (t instanceof UITable))",
+         {"log:3 true"}},
+        // Read twice: the bridge's getter must not leave its value where the subclass's
+        // getter stands.
+        {"a getter built on the bridge's",
+         "class Tinted extends Color { get hex() { return '#' + super.hex } }\n"
+         "const c = new Tinted('00FF00'); log(c.hex + ' ' + c.hex + ' ' + new Color('00FF00').hex)",
+         {"log:#00FF00 #00FF00 00FF00"}},
+        {"a subclass of a subclass",
+         "class A extends Request { kind() { return 'A' } }\n"
+         "class B extends A { kind() { return 'B' + super.kind() } }\n"
+         "const b = new B('https://example.test/'); log(b.kind() + ' ' + (b instanceof A) + ' ' + b.url)",
+         {"log:BA true https://example.test/"}},
+        {"an object of a subclass as an argument",
+         "class S extends TestSide {}\n"
+         "log(TestSide.sideOf(new S()))\n"
+         "try { TestSide.sideOf(new (class extends Timer {})()) } catch (e) { log(e.message) }",
+         {"log:7", "log:Expected value of type TestSide but got value of type Timer."}},
+        {"a new.target whose prototype is no object",
+         "function F() {}\n"
+         "F.prototype = 5\n"
+         "const o = Reflect.construct(Size, [1, 2], F)\n"
+         "log((Object.getPrototypeOf(o) === Size.prototype) + ' ' + o.width)",
+         {"log:true 1"}},
+        {"a class that refuses new stays refused",
+         "class D extends Data {}\n"
+         "try { new D(); log('made') } catch (e) { log(e.name + ': ' + e.message) }",
+         {"log:TypeError: Data is not a constructor."}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run;
+        ASSERT_TRUE(run.run(c.source)) << c.name;
+        EXPECT_EQ(run.delegate.logs(), c.logged) << c.name;
+    }
+    // The widget a subclass made is the run's widget, with the text it added.
+    ScriptRun run;
+    ASSERT_TRUE(run.run("class W extends ListWidget { constructor() { super(); this.addText('from a subclass') } }\n"
+                        "Script.setWidget(new W())"));
+    ASSERT_EQ(run.hooks->widgets.size(), 1u);
+    ASSERT_TRUE(run.hooks->widgets[0]);
+    EXPECT_NE(run.hooks->widgets[0]->toJSONText().find("\"from a subclass\""), std::string::npos)
+        << run.hooks->widgets[0]->toJSONText();
 }

@@ -651,10 +651,12 @@ TEST_F(FileManagerScripts, DirectoriesOfBothStorages) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_NE(value("fm.cacheDirectory()"), "null");
 
-    // Without the Cloud folder there is no iCloud.
+    // Without the Cloud folder there is no iCloud: the message says which folder to make.
     fs::remove_all(container / "Cloud");
     const std::string notEnabled =
-        "threw: iCloud is not supported. Make sure that you are logged into iCloud in the device settings.";
+        "threw: iCloud is not supported. Make sure that you are logged into iCloud in the device settings. On this "
+        "computer, cloud storage is the folder " + (container / "Cloud").string() +
+        ": create it, or make it a link to a folder a sync client keeps, to use FileManager.iCloud().";
     EXPECT_EQ(value("FileManager.iCloud().documentsDirectory()"), notEnabled);
     EXPECT_EQ(value("FileManager.iCloud().libraryDirectory()"), notEnabled);
     EXPECT_EQ(value("FileManager.iCloud().temporaryDirectory()"),
@@ -722,11 +724,12 @@ TEST_F(FileManagerScripts, BookmarksResolveByNameAndOpenTheirScopeForTheRun) {
     EXPECT_EQ(value("fm.bookmarkExists('docs')"), "true");
     EXPECT_EQ(value("fm.bookmarkedPath('No \"such\" name')"), "threw: No bookmark named \"No \\\"such\\\" name\" found.");
     // A file that is gone is said to be gone, whichever the bookmark's source: not that
-    // the bookmark belongs elsewhere.
-    const std::string gone = "\" cannot be resolved: " + (dir / "doomed").string() +
+    // the bookmark belongs elsewhere. The sentence scripts match comes first, the reason
+    // after it.
+    const std::string gone = "\". " + (dir / "doomed").string() +
                              " was moved to another folder or removed. Bookmark it again where it is now.";
-    EXPECT_EQ(value("fm.bookmarkedPath('Lost')"), "threw: The bookmark \"Lost" + gone);
-    EXPECT_EQ(value("fm.bookmarkedPath('Lost in Shortcuts')"), "threw: The bookmark \"Lost in Shortcuts" + gone);
+    EXPECT_EQ(value("fm.bookmarkedPath('Lost')"), "threw: Cannot resolve bookmark named \"Lost" + gone);
+    EXPECT_EQ(value("fm.bookmarkedPath('Lost in Shortcuts')"), "threw: Cannot resolve bookmark named \"Lost in Shortcuts" + gone);
     EXPECT_EQ(value("fm.bookmarkedPath('Shortcut \"Files\"')"),
               "threw: The bookmark \"Shortcut \\\"Files\\\"\" can only be used with Siri and in Shortcuts.");
     hooks->runSource = ExternalExecutorSource::widget;
@@ -767,7 +770,7 @@ TEST_F(FileManagerScripts, ABookmarkFollowsItsFileRenamedInItsFolder) {
     // Moved to another folder: said so, with where it was.
     fs::create_directories(dir / "elsewhere");
     fs::rename(dir / "later.txt", dir / "elsewhere" / "later.txt");
-    EXPECT_EQ(value("fm.bookmarkedPath('Later')"), "threw: The bookmark \"Later\" cannot be resolved: " +
+    EXPECT_EQ(value("fm.bookmarkedPath('Later')"), "threw: Cannot resolve bookmark named \"Later\". " +
                                                        (dir / "later.txt").string() +
                                                        " was moved to another folder or removed. Bookmark it again where it is now.");
 }

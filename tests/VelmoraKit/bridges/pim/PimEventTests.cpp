@@ -461,6 +461,44 @@ TEST_F(PimEvents, RangeQueriesFollowTheUsersCalendar) {
                             "log:null 2026-06-10T04:00:00.000Z", "end:nil"}));
 }
 
+// A range's events come by start, then end, then title, whatever order the store keeps
+// them in: across calendars, with a series' occurrences among single events, as the
+// public calendar widgets that list what they get expect. The store once answered
+// calendar by calendar in the order of saving: Lunch 13:00 before the stand-up at 9:00.
+TEST_F(PimEvents, RangeQueriesListEventsByStartThenEndThenTitle) {
+    // 2026-06-10 is a Wednesday; 15:00 in New York (the tests' zone).
+    LocalCalendar::setClock([] { return dateFromMilliseconds(1781118000000.0); });
+    const CalendarInfo work = sharedEventStore()->createCalendar(EntityType::event, "Work", "local-stub");
+    const Lines lines = runScript(R"(
+        const work = (await Calendar.forEvents()).find(c => c.identifier == ")" + work.identifier + R"(")
+        const home = await Calendar.defaultForEvents()
+        const make = (calendar, title, start, minutes, rule) => {
+            const e = new CalendarEvent(); e.title = title; e.calendar = calendar; e.timeZone = "America/New_York"
+            e.startDate = new Date(start); e.endDate = new Date(new Date(start).getTime() + minutes * 60000)
+            if (rule) e.addRecurrenceRule(rule)
+            e.save(); return e
+        }
+        const made = [
+            make(home, "Lunch", "2026-06-10T13:00:00-04:00", 60),
+            make(home, "Review", "2026-06-11T10:00:00-04:00", 30),
+            make(home, "Pay rent", "2026-06-10T09:00:00-04:00", 15),
+            make(work, "Team stand-up", "2026-06-08T09:00:00-04:00", 15, RecurrenceRule.dailyOccurrenceCount(1, 5)),
+            make(work, "Planning", "2026-06-10T09:00:00-04:00", 60),
+            make(work, "Coffee", "2026-06-10T13:00:00-04:00", 60),
+        ]
+        const ours = events => events.filter(x => made.some(m => m.identifier == x.identifier))
+            .map(x => x.startDate.toISOString().slice(8, 16) + " " + x.title).join(" | ")
+        log(ours(await CalendarEvent.today()))
+        log(ours(await CalendarEvent.between(new Date("2026-06-09T00:00:00-04:00"), new Date("2026-06-12T00:00:00-04:00"))))
+        for (const m of made) m.remove()
+    )");
+    sharedEventStore()->removeCalendar(work);
+    EXPECT_EQ(lines, (Lines{"log:10T13:00 Pay rent | 10T13:00 Team stand-up | 10T13:00 Planning | 10T17:00 Coffee | 10T17:00 Lunch",
+                            "log:09T13:00 Team stand-up | 10T13:00 Pay rent | 10T13:00 Team stand-up | 10T13:00 Planning | "
+                            "10T17:00 Coffee | 10T17:00 Lunch | 11T13:00 Team stand-up | 11T14:00 Review",
+                            "end:nil"}));
+}
+
 TEST_F(PimEvents, RefusedAccessThrowsOrRejectsWithTheCalendarText) {
     AccessGate::setCurrent(std::make_shared<FixedGate>(AuthorizationStatus::denied, false));
     EXPECT_EQ(runScript("try { CalendarEvent.today() } catch (e) { log(e.message) }\n"
