@@ -466,10 +466,11 @@ class ScriptListTest(unittest.TestCase):
         numbers = re.compile(r"^line (\d+)$", re.M)
 
         # While it runs the window answers: its log is read, showing the lines so far, and
-        # a picture of it is taken, before the run ends.
+        # a picture of it is taken, before the run ends (half of it, fifty turns of 20 ms
+        # at the least, is still to come).
         def partly_shown():
             found = [int(n) for n in numbers.findall(self.log_text())]
-            return found and 0 < found[-1] < total - 1000 and found
+            return found and 0 < found[-1] < total // 2 and found
         shown = gui.poll(partly_shown, 30, "the log to show part of the flood")
         self.snapshot("scriptlist-log-flood.png")
         self.assertFalse(self.run_ended("Flood"), "the window answered only after the run")
@@ -488,6 +489,11 @@ class ScriptListTest(unittest.TestCase):
         value.set_current_value(50002)
         gui.poll(lambda: self.log_text().startswith("line 50000\nline 50001\n"), 10,
                  lambda: "the middle lines (the log starts %r)" % self.log_text()[:40])
+        # The wheel goes on past the first of the lines the text holds, to the ones before.
+        log = gui.find(self.main, "text", "Run log").get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(log.x + log.width // 2, log.y + log.height // 2, "b4c")
+        gui.poll(lambda: self.log_text().startswith("line 49997\nline 49998\nline 49999\nline 50000\n"), 10,
+                 lambda: "the lines before (the log starts %r)" % self.log_text()[:40])
         value.set_current_value(value.get_maximum_value())
         gui.poll(lambda: self.log_text().endswith("line %d\n" % (total - 1)), 10,
                  lambda: "the last lines (the log ends %r)" % self.log_text()[-40:])
