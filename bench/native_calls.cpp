@@ -48,9 +48,7 @@ double threadCPUNanoseconds() { return threadCPUSeconds() * 1e9; }
 
 class QuietDelegate : public ExecutorDelegate {
 public:
-    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
+    void executorDidLog(Executor&, LogLevel, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>&) override {}
 };
 

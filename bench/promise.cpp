@@ -40,11 +40,9 @@ public:
     int ends = 0;
     std::optional<std::string> error;
     double cpuAtStart = 0, cpuAtEnd = 0;
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override {
-        (message == "start" ? cpuAtStart : cpuAtEnd) = threadCPUSeconds();
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override {
+        if (level == LogLevel::info) (message == "start" ? cpuAtStart : cpuAtEnd) = threadCPUSeconds();
     }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
         ++ends;
         error = e;

@@ -101,9 +101,9 @@ class CountingDelegate : public ExecutorDelegate {
 public:
     int ends = 0;
     std::optional<std::string> error;
-    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { error = m; }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        if (level == LogLevel::error) error = m;
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
         ++ends;
         if (e) error = e;

@@ -22,9 +22,7 @@ constexpr int kCalls = 1000000;
 class CountingDelegate : public ExecutorDelegate {
 public:
     int ends = 0;
-    void executorDidReceiveLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
+    void executorDidLog(Executor&, LogLevel, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>&) override { ++ends; }
 };
 

@@ -47,14 +47,13 @@ public:
     std::string lastLog;
     // Main-thread CPU time at the script's "start" log and at its last log.
     double cpuAtStart = 0, cpuAtLastLog = 0;
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override {
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override {
+        if (level != LogLevel::info) return;
         const double now = threadCPUSeconds();
         if (message == "start") cpuAtStart = now;
         cpuAtLastLog = now;
         lastLog = message;
     }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string&) override {}
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
         ++ends;
         error = e;

@@ -86,9 +86,9 @@ class CountingDelegate : public ExecutorDelegate {
 public:
     std::string lastLog;
     int ends = 0;
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { lastLog = message; }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { lastLog = message; }
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override {
+        if (level != LogLevel::warning) lastLog = message;
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>&) override { ++ends; }
 };
 

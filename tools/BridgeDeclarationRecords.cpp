@@ -36,9 +36,10 @@ public:
     GMainLoop* loop = nullptr;
     std::optional<std::string> error;
     std::vector<std::string> lines;
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { lines.push_back(m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { std::cerr << m << std::endl; }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        if (level == LogLevel::info) lines.push_back(m);
+        else if (level == LogLevel::error) std::cerr << m << std::endl;
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         error = errorMessage;
         g_main_loop_quit(loop);

@@ -51,9 +51,7 @@ public:
     bool ended = false;
     std::optional<std::string> error;
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::info, m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::warning, m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { printLogLine(LogLevel::error, m); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override { printLogLine(level, m); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (ended) return;  // later reports (a timer after the end) are not part of this run's outcome
         ended = true;

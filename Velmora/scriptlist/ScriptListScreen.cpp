@@ -249,7 +249,7 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
     // The log shows once the run's first lines do: a run that logs nothing leaves the
     // grid the whole window.
     logView_.onDidShowLines = [this] {
-        if (!logView_.text().empty()) logRevealer_.set_reveal_child(true);
+        if (!logView_.log().messages().empty()) logRevealer_.set_reveal_child(true);
     };
     logBox_.append(logHeader_);
     logBox_.append(logView_.widget());

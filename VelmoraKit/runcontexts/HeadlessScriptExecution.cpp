@@ -49,17 +49,14 @@ public:
         executor_.execute(std::move(request));
     }
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(LogLevel::info, message); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(LogLevel::warning, message); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(LogLevel::error, message); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override {
+        if (logLine_) logLine_(level, message);
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override {
         if (didRunScript) didRunScript(errorMessage);
     }
 
 private:
-    void log(LogLevel level, const std::string& message) {
-        if (logLine_) logLine_(level, message);
-    }
     RunLogSink logLine_;
     // What every run of this execution is given; the source and file come with each run.
     RunRequest request_;

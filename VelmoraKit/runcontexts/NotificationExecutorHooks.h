@@ -5,9 +5,10 @@
 // injected factory (the app's windows; tests need no GTK) and hands it with its size
 // to its delegate. A website that should not open in the app goes to the delegate to
 // open; speech goes to the speech synthesizer; everything that needs more interaction
-// is refused, and the delegate hears of each refusal before it is thrown.
+// is refused, and the delegate hears of each refusal before it is thrown. Its lines go
+// where a headless program's go: a notification's run has no screen of log lines.
 
-#include "VelmoraKit/runtime/RunContextBase.h"
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 
 #include <functional>
 #include <memory>
@@ -82,7 +83,7 @@ public:
     virtual void notificationExecutorHooksDidRefuse(NotificationExecutorHooks& hooks, NotificationExecutorHooksErrorCase error) = 0;
 };
 
-class NotificationExecutorHooks : public RunContextBase {
+class NotificationExecutorHooks : public HeadlessRunContext {
 public:
     NotificationExecutorHooks(std::shared_ptr<URLOpener> urlOpener, Size maximumAllowedViewSize,
                               std::shared_ptr<NotificationScreenFactory> screens);

@@ -50,14 +50,8 @@ public:
                                              bool isMainModule) override {
         executor_.didReceiveException(exception, moduleFileInfo, isMainModule);
     }
-    void velmoraJSContextDidReceiveLogMessage(VelmoraJSContext&, const std::string& message) override {
-        if (auto* d = executor_.delegate_) d->executorDidReceiveLogMessage(executor_, message);
-    }
-    void velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext&, const std::string& message) override {
-        if (auto* d = executor_.delegate_) d->executorDidReceiveWarningLogMessage(executor_, message);
-    }
-    void velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext&, const std::string& message) override {
-        if (auto* d = executor_.delegate_) d->executorDidReceiveErrorLogMessage(executor_, message);
+    void velmoraJSContextDidLog(VelmoraJSContext&, LogLevel level, const std::string& message) override {
+        if (auto* d = executor_.delegate_) d->executorDidLog(executor_, level, message);
     }
     void velmoraJSContextDidRunScript(VelmoraJSContext& context, JSCValue*, JSCValue* error) override {
         executor_.didRunScript(context, error);
@@ -80,8 +74,8 @@ public:
                 Executor& executor = self->executor_;
                 for (const auto& write : unfinished)
                     if (auto* d = executor.delegate_)
-                        d->executorDidReceiveWarningLogMessage(
-                            executor, "The run ended before " + write + " had finished (after waiting " +
+                        d->executorDidLog(
+                            executor, LogLevel::warning, "The run ended before " + write + " had finished (after waiting " +
                                           std::to_string(StoreWrites::maximumWait.count() / 1000) +
                                           " seconds): it may not have happened.");
                 auto reports = std::exchange(self->endReports_, {});

@@ -30,9 +30,9 @@ class Executor;
 class ExecutorDelegate {
 public:
     virtual ~ExecutorDelegate() = default;
-    virtual void executorDidReceiveLogMessage(Executor& executor, const std::string& message) = 0;
-    virtual void executorDidReceiveWarningLogMessage(Executor& executor, const std::string& message) = 0;
-    virtual void executorDidReceiveErrorLogMessage(Executor& executor, const std::string& message) = 0;
+    // One line of the run's log with its level: the script's own, and the executor's
+    // warnings about the run.
+    virtual void executorDidLog(Executor& executor, LogLevel level, const std::string& message) = 0;
     // The run ended; `errorMessage` is none when it ended without error.
     virtual void executorDidRunScript(Executor& executor, const std::optional<std::string>& errorMessage) = 0;
 };

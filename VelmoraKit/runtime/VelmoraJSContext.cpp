@@ -316,27 +316,15 @@ void VelmoraJSContext::velmoraJSContextDidReceiveException(VelmoraJSContext& mod
     }
 }
 
-void VelmoraJSContext::velmoraJSContextDidReceiveLogMessage(VelmoraJSContext&, const std::string& message) {
-    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveLogMessage(*this, message);
-}
-void VelmoraJSContext::velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext&, const std::string& message) {
-    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveWarningLogMessage(*this, message);
-}
-void VelmoraJSContext::velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext&, const std::string& message) {
-    if (auto target = delegate.lock()) target->velmoraJSContextDidReceiveErrorLogMessage(*this, message);
+void VelmoraJSContext::velmoraJSContextDidLog(VelmoraJSContext&, LogLevel level, const std::string& message) {
+    if (auto target = delegate.lock()) target->velmoraJSContextDidLog(*this, level, message);
 }
 void VelmoraJSContext::velmoraJSContextDidRunScript(VelmoraJSContext&, JSCValue*, JSCValue*) {
     // A module's driver calling didRun does not end the run.
 }
 
 void VelmoraJSContext::logGlobalFunctionDidReceiveMessage(LogGlobalFunction& function, const std::string& message) {
-    auto target = delegate.lock();
-    if (!target) return;
-    switch (function.level()) {
-    case LogLevel::info: target->velmoraJSContextDidReceiveLogMessage(*this, message); break;
-    case LogLevel::warning: target->velmoraJSContextDidReceiveWarningLogMessage(*this, message); break;
-    case LogLevel::error: target->velmoraJSContextDidReceiveErrorLogMessage(*this, message); break;
-    }
+    if (auto target = delegate.lock()) target->velmoraJSContextDidLog(*this, function.level(), message);
 }
 
 void VelmoraJSContext::didRunScriptGlobalFunctionDidRun(DidRunScriptGlobalFunction&, JSCValue* returnValue, JSCValue* error) {

@@ -77,9 +77,8 @@ public:
     // the exception was thrown in.
     virtual void velmoraJSContextDidReceiveException(VelmoraJSContext& context, JSCValue* exception,
                                                      const ScriptFileInfo& moduleFileInfo, bool isMainModule) = 0;
-    virtual void velmoraJSContextDidReceiveLogMessage(VelmoraJSContext& context, const std::string& message) = 0;
-    virtual void velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext& context, const std::string& message) = 0;
-    virtual void velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext& context, const std::string& message) = 0;
+    // One line of the run's log, at the level the script chose (`log`, `logWarning`, `logError`).
+    virtual void velmoraJSContextDidLog(VelmoraJSContext& context, LogLevel level, const std::string& message) = 0;
     // Either value may be null (absent).
     virtual void velmoraJSContextDidRunScript(VelmoraJSContext& context, JSCValue* returnValue, JSCValue* error) = 0;
 };
@@ -137,9 +136,7 @@ public:
     // Delegate of its module contexts.
     void velmoraJSContextDidReceiveException(VelmoraJSContext& context, JSCValue* exception,
                                              const ScriptFileInfo& moduleFileInfo, bool isMainModule) override;
-    void velmoraJSContextDidReceiveLogMessage(VelmoraJSContext& context, const std::string& message) override;
-    void velmoraJSContextDidReceiveWarningLogMessage(VelmoraJSContext& context, const std::string& message) override;
-    void velmoraJSContextDidReceiveErrorLogMessage(VelmoraJSContext& context, const std::string& message) override;
+    void velmoraJSContextDidLog(VelmoraJSContext& context, LogLevel level, const std::string& message) override;
     void velmoraJSContextDidRunScript(VelmoraJSContext& context, JSCValue* returnValue, JSCValue* error) override;
 
     // Delegate of its global functions.

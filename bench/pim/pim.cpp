@@ -30,9 +30,9 @@ public:
     int ends = 0;
     std::optional<std::string> error;
     std::vector<std::string> logs;
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { logs.push_back(m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { logs.push_back(m); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        if (level != LogLevel::warning) logs.push_back(m);
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
         ++ends;
         error = e;

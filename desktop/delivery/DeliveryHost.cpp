@@ -1,5 +1,6 @@
 #include "desktop/delivery/DeliveryHost.h"
 
+#include "VelmoraKit/runcontexts/HeadlessScriptExecution.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "desktop/clipboard/ClipboardPasteboard.h"
 #include "desktop/delivery/ClickedScript.h"
@@ -52,9 +53,7 @@ void DeliveryHost::start() {
     if (!process_.hasDisplay) platform::Pasteboard::setGeneral(std::make_shared<DisplayPasteboard>());
     NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
                                         process_.open};
-    runner_ = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    });
+    runner_ = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, writeLogLineToStandardError);
     std::weak_ptr<NotificationScriptRunner> runner = runner_;
     const bool apart = process_.runsClickedScriptsApart;
     NotificationRoutes routes{[runner, apart](const std::string& name, const std::map<std::string, std::string>& parameters,
@@ -78,9 +77,7 @@ int DeliveryHost::runClickedScript(const ClickedScript& clicked, Process process
     platform::Pasteboard::setGeneral(pasteboard);
     NotificationScriptRunner::Host host{std::make_shared<WindowScreenFactory>(openWithDesktop), &WindowScreenFactory::present,
                                         process.open};
-    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    });
+    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(), host, writeLogLineToStandardError);
     // The run ends on the main loop; its windows close and other programs copy without
     // telling this process in one place, so it looks four times a second, which costs
     // nothing worth saving while it waits.

@@ -35,7 +35,7 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
         if (outcome != IntentScriptLocator::Outcome::found) {
             const std::string error = "The script \"" + scriptName + "\" could not be " +
                                       (outcome == IntentScriptLocator::Outcome::notFound ? "found." : "opened.");
-            self->log(error);
+            self->log(LogLevel::error, error);
             if (finished) finished(error);
             return;
         }
@@ -43,6 +43,11 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
         self->hooks_ = std::make_shared<NotificationExecutorHooks>(std::make_shared<HostURLOpener>(self->host_.open),
                                                                    maximumViewSize, self->host_.screens);
         self->hooks_->delegate = self;
+        // The run context's own lines (a file that cannot be read, a web page's console)
+        // are the run's too, in the order the script caused them.
+        self->hooks_->setLogSink([weak](LogLevel level, const std::string& line) {
+            if (auto alive = weak.lock()) alive->log(level, line);
+        });
         RunRequest request;
         // The app, or the resident, goes on after the run: one that eats memory is stopped.
         request.memoryGrowthLimit = kRunMemoryBytes;
@@ -59,7 +64,7 @@ void NotificationScriptRunner::run(const std::string& scriptName, const platform
 }
 
 void NotificationScriptRunner::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {
-    if (errorMessage) log(*errorMessage);
+    if (errorMessage) log(LogLevel::error, *errorMessage);
     if (auto finished = std::exchange(finished_, {})) finished(errorMessage);
 }
 
@@ -74,7 +79,7 @@ void NotificationScriptRunner::notificationExecutorHooksPresent(NotificationExec
 
 void NotificationScriptRunner::notificationExecutorHooksDidRefuse(NotificationExecutorHooks&,
                                                                   NotificationExecutorHooksErrorCase error) {
-    log(description(error));
+    log(LogLevel::error, description(error));
 }
 
 }  // namespace velmora

@@ -22,7 +22,10 @@ namespace velmora {
 class NotificationScriptRunner : public ExecutorDelegate, public NotificationExecutorHooksDelegate,
                                  public std::enable_shared_from_this<NotificationScriptRunner> {
 public:
-    using LogSink = std::function<void(const std::string& line)>;
+    // Every line of a run with its level: the script's own, its run context's (a bridge's
+    // warning, a web page's console), and the runner's (a script that cannot be found or
+    // run, the error that ended the run).
+    using LogSink = RunLogSink;
     // What a run presents or opens goes to these.
     struct Host {
         std::shared_ptr<NotificationScreenFactory> screens;
@@ -44,9 +47,7 @@ public:
              const std::map<std::string, std::string>& queryParameters = {},
              std::function<void(std::optional<std::string> error)> finished = {});
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override { log(message); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override { log(message); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override { log(message); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override { log(level, message); }
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
 
     void notificationExecutorHooksOpen(NotificationExecutorHooks&, const std::string& url) override;
@@ -56,8 +57,8 @@ public:
     void notificationExecutorHooksDidRefuse(NotificationExecutorHooks&, NotificationExecutorHooksErrorCase error) override;
 
 private:
-    void log(const std::string& line) {
-        if (log_) log_(line);
+    void log(LogLevel level, const std::string& line) {
+        if (log_) log_(level, line);
     }
 
     std::shared_ptr<IntentScriptLocator> locator_;

@@ -6,6 +6,8 @@
 
 namespace velmora::windows {
 
+// Names a scroll bar, and the range inside it, `label`.
+void nameScrollBar(GtkWidget* bar, const char* label);
 // Names `scroller`'s bars for what they move.
 void nameScrollBars(GtkScrolledWindow* scroller);
 // Names the bars of `root`, if it is a scrolled window, and of every scrolled window

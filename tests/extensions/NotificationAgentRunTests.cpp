@@ -6,6 +6,7 @@
 
 #include "ProcessRunner.h"
 
+#include "VelmoraKit/runcontexts/DeprecationWarning.h"
 #include "desktop/delivery/ClickedScript.h"
 #include "platform/AppGroup.h"
 #include "platform/GRef.h"
@@ -70,9 +71,44 @@ TEST(NotificationAgentRun, AClickedScriptThatNeverPausesIsStoppedAndTheProcessEn
                                     std::chrono::seconds(40));
         EXPECT_FALSE(result.killed) << "still running after " << result.seconds << " s";
         EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_NE(result.err.find(std::string(c.firstLine) + "\n" + stopped + "\n"), std::string::npos)
+        EXPECT_NE(result.err.find(std::string(c.firstLine) + "\nerror: " + stopped + "\n"), std::string::npos)
             << ::testing::PrintToString(result.err);
     }
+}
+
+// The run of a clicked notification logs what velmora-run-script logs of the same script:
+// every line with its level marked, the run context's own lines (a file the script cannot
+// read) among the script's, in the order the script caused them.
+TEST(NotificationAgentRun, AClickedScriptsLogReadsAsTheHeadlessRunOfTheSameScript) {
+    const auto scripts = platform::AppGroup::containerURL() / "Documents";
+    test::writeFile(scripts / "Levels.js",
+                    "log('plain line')\n"
+                    "FileManager.local().readString(FileManager.local().documentsDirectory() + '/missing.txt')\n"
+                    "logWarning('script warning')\n"
+                    "console.error('script error')\n"
+                    "console.logError('old error')\n"
+                    "log('last line')\n");
+    auto agent = test::runTool("velmora-notification-agent", {"--run-clicked", clickedRecord("Levels")}, "",
+                               std::chrono::seconds(40));
+    ASSERT_FALSE(agent.killed) << "still running after " << agent.seconds << " s";
+    EXPECT_EQ(agent.exitStatus, 0) << agent.err;
+    auto headless = test::runTool("velmora-run-script", {(scripts / "Levels.js").string()}, "", std::chrono::seconds(40));
+    ASSERT_EQ(headless.exitStatus, 0) << headless.err;
+
+    const std::string ended = "Script ended without error.\n";
+    ASSERT_NE(headless.out.find(ended), std::string::npos) << headless.out;
+    const std::string logged = headless.out.substr(0, headless.out.find(ended));
+    EXPECT_EQ(agent.err, logged);
+    // What both print, so that two equally wrong logs do not pass.
+    const std::string deprecation = deprecationWarning("console.logError", "1.3", "Use console.error(message) instead.");
+    EXPECT_EQ(logged,
+              "plain line\n"
+              "warning: missing.txt does not exist. Use fileExists(filePath) on a FileManager to check if a file exists.\n"
+              "warning: script warning\n"
+              "error: script error\n"
+              "warning: " + deprecation + "\n"
+              "error: old error\n"
+              "last line\n");
 }
 
 }  // namespace

@@ -51,16 +51,8 @@ void AppScriptRun::log(LogMessage::Level level, const std::string& line) {
     if (delegate_) delegate_->appScriptRunDidLog(level, line);
 }
 
-void AppScriptRun::executorDidReceiveLogMessage(Executor&, const std::string& message) {
-    log(LogMessage::Level::info, message);
-}
-
-void AppScriptRun::executorDidReceiveWarningLogMessage(Executor&, const std::string& message) {
-    log(LogMessage::Level::warning, message);
-}
-
-void AppScriptRun::executorDidReceiveErrorLogMessage(Executor&, const std::string& message) {
-    log(LogMessage::Level::error, message);
+void AppScriptRun::executorDidLog(Executor&, LogLevel level, const std::string& message) {
+    log(level, message);
 }
 
 void AppScriptRun::executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) {

@@ -64,9 +64,7 @@ public:
                               std::shared_ptr<ExecutorHooks> hooks);
 
 private:
-    void executorDidReceiveLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& message) override;
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& message) override;
+    void executorDidLog(Executor&, LogLevel level, const std::string& message) override;
     void executorDidRunScript(Executor&, const std::optional<std::string>& errorMessage) override;
     void log(LogMessage::Level level, const std::string& line);
 

@@ -33,14 +33,20 @@ std::string ScriptLog::formatDateTime(std::time_t time) {
 const LogMessage& ScriptLog::addMessage(std::string content, LogMessage::Level level, std::time_t now) {
     if (level == LogMessage::Level::warning) containsWarningMessage = true;
     if (level == LogMessage::Level::error) containsErrorMessage = true;
-    messages_.push_back({formatDateTime(now), std::move(content), level});
+    // A flood of lines comes within a few seconds: each second is formatted once.
+    if (now != formattedTime_ || formattedDateTime_.empty()) {
+        formattedTime_ = now;
+        formattedDateTime_ = formatDateTime(now);
+    }
+    messages_.push_back({formattedDateTime_, std::move(content), level});
     return messages_.back();
 }
 
 void ScriptLog::clear() {
     containsWarningMessage = false;
     containsErrorMessage = false;
-    messages_.clear();
+    // The lines' room goes too: a long run's log would otherwise stay allocated.
+    std::deque<LogMessage>().swap(messages_);
 }
 
 std::vector<LogRun> ScriptLog::runs(const LogMessage& message, const LogLineStyle& style) {

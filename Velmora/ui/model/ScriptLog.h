@@ -8,6 +8,7 @@
 
 #include <array>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ public:
     bool containsWarningMessage = false;
     bool containsErrorMessage = false;
 
-    const std::vector<LogMessage>& messages() const { return messages_; }
+    // A deque: a flood of lines grows it without moving the lines already there.
+    const std::deque<LogMessage>& messages() const { return messages_; }
     // Appends a line stamped with `now`. A view appends its runs after a "\n" unless it
     // is the first line.
     const LogMessage& addMessage(std::string content, LogMessage::Level level, std::time_t now = std::time(nullptr));
@@ -75,7 +77,9 @@ public:
     static std::string formatDateTime(std::time_t time);
 
 private:
-    std::vector<LogMessage> messages_;
+    std::deque<LogMessage> messages_;
+    std::time_t formattedTime_ = 0;
+    std::string formattedDateTime_;
 };
 
 }  // namespace velmora

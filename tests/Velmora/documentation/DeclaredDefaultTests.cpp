@@ -69,9 +69,10 @@ std::vector<std::string> run(const std::string& source) {
     public:
         std::vector<std::string> lines;
         bool ended = false;
-        void executorDidReceiveLogMessage(Executor&, const std::string& m) override { lines.push_back(m); }
-        void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-        void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { lines.push_back("error: " + m); }
+        void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+            if (level == LogLevel::info) lines.push_back(m);
+            else if (level == LogLevel::error) lines.push_back("error: " + m);
+        }
         void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
             ended = true;
             if (e) lines.push_back("error: " + *e);

@@ -194,9 +194,10 @@ nlohmann::json freshContextGlobals(const std::vector<std::string>& documented) {
     public:
         std::optional<std::string> line, error;
         bool ended = false;
-        void executorDidReceiveLogMessage(Executor&, const std::string& m) override { line = m; }
-        void executorDidReceiveWarningLogMessage(Executor&, const std::string&) override {}
-        void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { error = m; }
+        void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+            if (level == LogLevel::info) line = m;
+            else if (level == LogLevel::error) error = m;
+        }
         void executorDidRunScript(Executor&, const std::optional<std::string>& e) override {
             ended = true;
             if (e) error = e;

@@ -438,13 +438,66 @@ class ScriptListTest(unittest.TestCase):
         gui.poll(lambda: self.log_text().split("\n") == expected, 10,
                  lambda: "the log's lines (it shows %r)" % self.log_text())
 
-    def test_every_line_of_a_long_run_shows_in_its_place(self):
-        # An empty first line vanished: the next line was put on the same line. Many lines
-        # show together, in order.
-        gui.click(self.app, self.put_script("Quiet", "log(''); log('after'); for (let i = 0; i < 20000; i++) log('line ' + i); log('')\n"))
-        gui.poll(lambda: self.run_ended("Quiet"), 20, "the run to end")
-        expected = "\n".join(["", "after"] + ["line %d" % i for i in range(20000)] + [""])
-        gui.poll(lambda: self.log_text() == expected, 20, "every line in its place")
+    def log_bar(self):
+        """The value of the bar beside the run log that moves through all of its lines."""
+        log = gui.find(self.main, "text", "Run log")
+        seen = log.get_extents(Atspi.CoordType.WINDOW)
+
+        def beside():
+            for bar in gui.find_all(self.main, "scroll bar"):
+                box = bar.get_extents(Atspi.CoordType.WINDOW)
+                if box.height > box.width and abs(box.x - (seen.x + seen.width)) <= 2 and box.y <= seen.y + seen.height:
+                    return bar
+            return None
+        bar = gui.poll(beside, 10, "the bar beside the log")
+        return next(n.get_value_iface() for n in [bar] + gui.find_all(bar) if n.get_value_iface())
+
+    def test_a_flood_of_lines_leaves_the_window_answering_and_keeps_every_line(self):
+        # A script that logs a hundred thousand lines as it goes. An empty first line
+        # vanished once: the next line was put on the same line.
+        total = 100000
+        source = ("log(''); log('after')\n"
+                  "for (let b = 0; b < 100; b++) {\n"
+                  "  for (let i = 0; i < 1000; i++) log('line ' + (b * 1000 + i))\n"
+                  "  await new Promise(resolve => Timer.schedule(20, false, resolve))\n"
+                  "}\n"
+                  "log('')\n")
+        gui.click(self.app, self.put_script("Flood", source))
+        numbers = re.compile(r"^line (\d+)$", re.M)
+
+        # While it runs the window answers: its log is read, showing the lines so far, and
+        # a picture of it is taken, before the run ends (half of it, fifty turns of 20 ms
+        # at the least, is still to come).
+        def partly_shown():
+            found = [int(n) for n in numbers.findall(self.log_text())]
+            return found and 0 < found[-1] < total // 2 and found
+        shown = gui.poll(partly_shown, 30, "the log to show part of the flood")
+        self.snapshot("scriptlist-log-flood.png")
+        self.assertFalse(self.run_ended("Flood"), "the window answered only after the run")
+        # The text holds the latest lines in order, not the whole flood.
+        self.assertEqual(shown, list(range(shown[0], shown[-1] + 1)))
+        self.assertLess(len(shown), 1000)
+
+        gui.poll(lambda: self.run_ended("Flood"), 60, "the run to end")
+        gui.poll(lambda: self.log_text().endswith("line %d\n" % (total - 1)), 10, "the last line")
+        # The bar beside the log reaches every line: the first ones, one in the middle, and
+        # the last again.
+        value = self.log_bar()
+        value.set_current_value(value.get_minimum_value())
+        gui.poll(lambda: self.log_text().startswith("\nafter\nline 0\nline 1\n"), 10,
+                 lambda: "the first lines (the log starts %r)" % self.log_text()[:40])
+        value.set_current_value(50002)
+        gui.poll(lambda: self.log_text().startswith("line 50000\nline 50001\n"), 10,
+                 lambda: "the middle lines (the log starts %r)" % self.log_text()[:40])
+        # The wheel goes on past the first of the lines the text holds, to the ones before.
+        log = gui.find(self.main, "text", "Run log").get_extents(Atspi.CoordType.WINDOW)
+        Atspi.generate_mouse_event(log.x + log.width // 2, log.y + log.height // 2, "b4c")
+        gui.poll(lambda: self.log_text().startswith("line 49997\nline 49998\nline 49999\nline 50000\n"), 10,
+                 lambda: "the lines before (the log starts %r)" % self.log_text()[:40])
+        value.set_current_value(value.get_maximum_value())
+        gui.poll(lambda: self.log_text().endswith("line %d\n" % (total - 1)), 10,
+                 lambda: "the last lines (the log ends %r)" % self.log_text()[-40:])
+        self.snapshot("scriptlist-log-flood-end.png")
 
     def test_the_run_log_reads_as_the_script_screens_and_follows_its_latest_line(self):
         gui.click(self.app, self.put_script("Many", "for (let i = 0; i < 199; i++) log('line ' + i); logError('the last line')\n"))

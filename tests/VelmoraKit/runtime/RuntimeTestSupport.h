@@ -76,9 +76,9 @@ public:
     int ends = 0;
     std::optional<std::string> lastError;
 
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { events.push_back("log:" + m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { events.push_back("warn:" + m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { events.push_back("error:" + m); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        events.push_back((level == LogLevel::info ? "log:" : level == LogLevel::warning ? "warn:" : "error:") + m);
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& error) override {
         ++ends;
         lastError = error;

@@ -5,6 +5,7 @@
 #include "PrivateNotificationBus.h"
 
 #include "VelmoraKit/bridges/NotificationBridge.h"
+#include "VelmoraKit/runcontexts/HeadlessRunContext.h"
 #include "VelmoraKit/runcontexts/ScriptsFolderLocator.h"
 #include "platform/AppGroup.h"
 
@@ -86,8 +87,10 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
               "config.runsInNotification + ' ' + JSON.stringify(args.queryParameters))\n");
     std::vector<std::string> runLog;
     NotificationScriptRunner::Host host{nullptr, {}, {}};
-    auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts), host,
-                                                             [&](const std::string& line) { runLog.push_back(line); });
+    // Each line as the agent prints it, its level marked.
+    auto runner = std::make_shared<NotificationScriptRunner>(
+        ScriptsFolderLocator::create(scripts), host,
+        [&](LogLevel level, const std::string& line) { runLog.push_back(headlessLogLine(level, line)); });
     NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
                                        const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
                               {}, {}, {}};
@@ -143,9 +146,11 @@ TEST_F(NotificationAgentTest, DeliversOnTimeOnceAndAClickRunsTheScript) {
 
     // The server reports a click on the notification: its run link runs the script.
     PrivateNotificationBus::emitActionInvoked(shownId, "default");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !runLog.empty(); }));
-    EXPECT_EQ(runLog,
-              (std::vector<std::string>{"ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
+    // The deprecated member's warning comes first, as the run context reports it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return runLog.size() == 2; }));
+    EXPECT_EQ(runLog, (std::vector<std::string>{
+                          "warning: Notification.current() was deprecated in version 1.3. Use args.notification instead.",
+                          "ran Water " + identifier + R"( true {"pots":"3","room":"Kitchen window"})"}));
 }
 
 TEST_F(NotificationAgentTest, ANotificationThatNamesAScriptOffersShowWhichRunsItWithTheNotification) {
@@ -155,7 +160,7 @@ TEST_F(NotificationAgentTest, ANotificationThatNamesAScriptOffersShowWhichRunsIt
     int forward = 0;
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts),
                                                              NotificationScriptRunner::Host{nullptr, {}, {}},
-                                                             [&](const std::string& line) { runLog.push_back(line); });
+                                                             [&](LogLevel, const std::string& line) { runLog.push_back(line); });
     NotificationRoutes routes{[runner](const std::string& name, const std::map<std::string, std::string>& parameters,
                                        const platform::DeliveredNotification& n) { runner->run(name, n, parameters); },
                               {}, {}, [&] { ++forward; }};
@@ -201,7 +206,7 @@ TEST_F(NotificationAgentTest, AClickedScriptThatNeverPausesIsStoppedAndTheNextRu
     std::vector<std::string> runLog;
     auto runner = std::make_shared<NotificationScriptRunner>(ScriptsFolderLocator::create(scripts),
                                                              NotificationScriptRunner::Host{nullptr, {}, {}},
-                                                             [&](const std::string& line) { runLog.push_back(line); }, 0.2);
+                                                             [&](LogLevel, const std::string& line) { runLog.push_back(line); }, 0.2);
     std::vector<std::optional<std::string>> ends;
     auto finished = [&](std::optional<std::string> error) { ends.push_back(error); };
     runner->run("Loop", platform::DeliveredNotification{}, {}, finished);

@@ -51,9 +51,9 @@ public:
     void write(const std::string& line) {
         std::ofstream(output_, std::ios::app) << line << std::endl;
     }
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { write("log:" + m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { write("warn:" + m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { write("error:" + m); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        write((level == LogLevel::info ? "log:" : level == LogLevel::warning ? "warn:" : "error:") + m);
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& error) override { write("end:" + error.value_or("nil")); }
 
 private:

@@ -2,6 +2,9 @@
 // many come at once, timestamps follow the setting, without the text changing once per
 // line (each change is laid out again and told to a screen reader: a script logging a
 // hundred thousand lines held the app for seconds), and the latest line stays in view.
+// A flood of lines is kept whole while the text holds only the lines around what shows
+// (a text of a million lines held the app for many seconds and most of a gigabyte); the
+// bar beside it reaches every line.
 
 #include "Velmora/ui/LogView.h"
 #include "VelmoraKit/core/ShownText.h"
@@ -11,12 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
+// The scrolled text, and the bar over the whole log beside it.
+GtkScrolledWindow* scrollerOf(LogView& view) {
+    return GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(GTK_WIDGET(view.widget().gobj())));
+}
+
+GtkWidget* lineBarOf(LogView& view) {
+    return gtk_widget_get_last_child(GTK_WIDGET(view.widget().gobj()));
+}
+
 GtkTextBuffer* bufferOf(LogView& view) {
-    auto* scroller = GTK_SCROLLED_WINDOW(view.widget().gobj());
-    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_scrolled_window_get_child(scroller)));
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_scrolled_window_get_child(scrollerOf(view))));
 }
 
 std::string bufferText(GtkTextBuffer* buffer) {
@@ -42,13 +55,31 @@ private:
     gulong id_;
 };
 
+// The runs of the lines the view holds now, from the log's own lines.
+std::vector<LogRun> shownRuns(LogView& view, bool showTimestamps) {
+    const auto& window = view.shownWindow();
+    std::vector<LogRun> result;
+    for (size_t i = window.first; i < window.first + window.count; ++i) {
+        if (i > window.first) result.push_back({"\n", LogColor::infoContent});
+        auto line = ScriptLog::runs(view.log().messages().at(i), {showTimestamps});
+        result.insert(result.end(), line.begin(), line.end());
+    }
+    return result;
+}
+
+std::string shownLines(LogView& view, bool showTimestamps) {
+    std::string text;
+    for (const auto& run : shownRuns(view, showTimestamps)) text += shownText(run.text);
+    return text;
+}
+
 // Each run of the log's text carries its colour's tag, and no other colour's, from its
 // first character to its last. The offsets come from the log's own runs.
 void expectColours(LogView& view, bool showTimestamps) {
     GtkTextBuffer* buffer = bufferOf(view);
     GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer);
     int offset = 0;
-    for (const auto& run : view.log().allRuns({showTimestamps})) {
+    for (const auto& run : shownRuns(view, showTimestamps)) {
         const int length = int(g_utf8_strlen(shownText(run.text).c_str(), -1));
         if (run.text != "\n" && length > 0) {
             for (int at : {offset, offset + length - 1}) {
@@ -111,7 +142,10 @@ TEST_F(LogViewTest, LinesLoggedTogetherShowInOneChangeWithTheirColours) {
     EXPECT_EQ(count.inserts, 0) << "the text changed before the main loop turned";
     ASSERT_TRUE(showLines());
     EXPECT_EQ(count.inserts, 1);
-    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    // More lines than the view holds: the latest of them.
+    EXPECT_EQ(view_->shownWindow().first + view_->shownWindow().count, 3000u);
+    EXPECT_LT(view_->shownWindow().count, 3000u);
+    EXPECT_TRUE(bufferText(buffer) == shownLines(*view_, true)) << "the text differs from the log's";
     expectColours(*view_, true);
 
     // Lines of a later turn follow on a line of their own.
@@ -119,7 +153,10 @@ TEST_F(LogViewTest, LinesLoggedTogetherShowInOneChangeWithTheirColours) {
     view_->addMessage("last", LogMessage::Level::info);
     ASSERT_TRUE(showLines());
     EXPECT_EQ(count.inserts, 2);
-    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
+    EXPECT_EQ(view_->shownWindow().first + view_->shownWindow().count, 3002u);
+    EXPECT_TRUE(bufferText(buffer) == shownLines(*view_, true)) << "the text differs from the log's";
+    const std::string last = "\n" + view_->log().messages().back().dateTime + ": last";
+    EXPECT_EQ(bufferText(buffer).substr(bufferText(buffer).size() - last.size()), last);
     expectColours(*view_, true);
 
     // A new run starts from nothing, lines waiting to show included.
@@ -131,6 +168,76 @@ TEST_F(LogViewTest, LinesLoggedTogetherShowInOneChangeWithTheirColours) {
     EXPECT_TRUE(bufferText(buffer) == shownText(view_->text())) << "the text differs from the log's";
     EXPECT_EQ(view_->log().messages().size(), 1u);
     expectColours(*view_, true);
+}
+
+// Whether the view is scrolled to the end of a text taller than it.
+bool showsTheEnd(LogView& view) {
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scrollerOf(view));
+    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    return end > 0 && gtk_adjustment_get_value(adjustment) >= end - 0.5;
+}
+
+// The first line of the text, without its time.
+std::string firstShownLine(GtkTextBuffer* buffer) {
+    const std::string text = bufferText(buffer);
+    const std::string line = text.substr(0, text.find('\n'));
+    return line.substr(line.find(": ") + 2);
+}
+
+TEST_F(LogViewTest, AFloodIsKeptWholeWhileTheTextHoldsTheLinesAroundWhatShows) {
+    constexpr size_t kLines = 100000;
+    for (size_t i = 0; i < kLines; ++i) view_->addMessage("line " + std::to_string(i), LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    GtkTextBuffer* buffer = bufferOf(*view_);
+    EXPECT_EQ(view_->log().messages().size(), kLines);
+    EXPECT_LE(size_t(gtk_text_buffer_get_line_count(buffer)), kFewestWindowLines) << "the text holds more than the view needs";
+    EXPECT_TRUE(bufferText(buffer) == shownLines(*view_, true)) << "the text differs from the log's";
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(*view_); }, 5000)) << "the last line is not in view";
+    EXPECT_EQ(bufferText(buffer).substr(bufferText(buffer).size() - 12), ": line 99999");
+    // Sharing the log shares every line.
+    const std::string all = view_->text();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), long(kLines - 1));
+    EXPECT_EQ(all.substr(all.find(": ") + 2, 7), "line 0\n");
+
+    // The bar beside the text moves through the whole log: each line it is moved to shows
+    // at the top, with the lines after it.
+    GtkWidget* bar = lineBarOf(*view_);
+    ASSERT_TRUE(GTK_IS_SCROLLBAR(bar));
+    EXPECT_TRUE(gtk_widget_get_visible(bar));
+    GtkAdjustment* lines = gtk_scrollbar_get_adjustment(GTK_SCROLLBAR(bar));
+    EXPECT_EQ(gtk_adjustment_get_upper(lines), double(kLines));
+    GtkAdjustment* scrolled = gtk_scrolled_window_get_vadjustment(scrollerOf(*view_));
+    for (size_t line : {size_t(0), size_t(50000), size_t(1)}) {
+        SCOPED_TRACE(line);
+        gtk_adjustment_set_value(lines, double(line));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return firstShownLine(buffer) == "line " + std::to_string(line); }, 5000))
+            << "the text starts with " << firstShownLine(buffer);
+        EXPECT_TRUE(bufferText(buffer) == shownLines(*view_, true)) << "the text differs from the log's";
+        test::runMainLoopUntil([] { return false; }, 100);
+        EXPECT_EQ(gtk_adjustment_get_value(scrolled), gtk_adjustment_get_lower(scrolled)) << "the line is not at the top";
+    }
+    // Back at the bar's end, the view shows the last line again and follows the log.
+    gtk_adjustment_set_value(lines, gtk_adjustment_get_upper(lines));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(*view_) && view_->shownWindow().endsAtBottom; }, 5000));
+    EXPECT_EQ(bufferText(buffer).substr(bufferText(buffer).size() - 12), ": line 99999");
+
+    // Scrolled back, a new line brings the latest line into view.
+    gtk_adjustment_set_value(lines, 10);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return firstShownLine(buffer) == "line 10"; }, 5000));
+    view_->addMessage("the newest line", LogMessage::Level::error);
+    ASSERT_TRUE(showLines());
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return showsTheEnd(*view_); }, 5000));
+    EXPECT_EQ(bufferText(buffer).substr(bufferText(buffer).size() - 17), ": the newest line");
+    EXPECT_EQ(gtk_adjustment_get_upper(lines), double(kLines + 1));
+
+    // The next run starts with an empty log, the bar gone.
+    view_->clear();
+    EXPECT_EQ(bufferText(buffer), "");
+    EXPECT_TRUE(view_->log().messages().empty());
+    EXPECT_FALSE(gtk_widget_get_visible(bar));
+    view_->addMessage("first of the next run", LogMessage::Level::info);
+    ASSERT_TRUE(showLines());
+    EXPECT_TRUE(bufferText(buffer) == shownText(view_->text()));
 }
 
 TEST_F(LogViewTest, OnlyTheLogsOwnSettingsRenderItAgain) {
@@ -162,16 +269,6 @@ TEST_F(LogViewTest, OnlyTheLogsOwnSettingsRenderItAgain) {
     EXPECT_EQ(bufferText(buffer), "\nafter");
 }
 
-GtkAdjustment* verticalAdjustment(LogView& view) {
-    return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view.widget().gobj()));
-}
-
-// Whether the view is scrolled to the end of a text taller than it.
-bool showsTheEnd(LogView& view) {
-    GtkAdjustment* adjustment = verticalAdjustment(view);
-    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
-    return end > 0 && gtk_adjustment_get_value(adjustment) >= end - 0.5;
-}
 
 // The latest line stays in view wherever the log is shown: in a narrow column whose
 // lines wrap (their heights are measured a few at a time, after the lines arrive), in a

@@ -22,9 +22,9 @@ class Host : public AppExecutorHooksDelegate, public ExecutorDelegate {
 public:
     explicit Host(Gtk::Window& window) : window_(window) {}
     Gtk::Window* presentationWindow() override { return &window_; }
-    void executorDidReceiveLogMessage(Executor&, const std::string& m) override { print("log:" + m); }
-    void executorDidReceiveWarningLogMessage(Executor&, const std::string& m) override { print("warn:" + m); }
-    void executorDidReceiveErrorLogMessage(Executor&, const std::string& m) override { print("error:" + m); }
+    void executorDidLog(Executor&, LogLevel level, const std::string& m) override {
+        print((level == LogLevel::info ? "log:" : level == LogLevel::warning ? "warn:" : "error:") + m);
+    }
     void executorDidRunScript(Executor&, const std::optional<std::string>& error) override {
         print("end:" + error.value_or("nil"));
         ended = true;

@@ -285,7 +285,7 @@ protected:
     std::shared_ptr<NotificationScriptRunner> runner = std::make_shared<NotificationScriptRunner>(
         ScriptsFolderLocator::create(scripts),
         NotificationScriptRunner::Host{std::make_shared<WindowScreenFactory>(nullptr), &WindowScreenFactory::present, nullptr},
-        [this](const std::string& line) { log += line + "\n"; });
+        [this](LogLevel, const std::string& line) { log += line + "\n"; });
 };
 
 // A 2×2 PNG.
