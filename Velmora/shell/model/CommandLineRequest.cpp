@@ -31,7 +31,7 @@ const std::string& commandLineUsage() {
         "  URL                          a velmora: URL (velmora:///run?scriptName=NAME runs a script)\n"
         "                               or a documentation link, exactly as typed\n"
         "  FILE                         a .velmora export file to import\n"
-        "  --quick-action=N             the Nth quick action of the launcher entry\n"
+        "  --quick-action=N             runs quick action N of the launcher entry; the first is 0\n"
         "  --continue-activity=FILE     a user activity (a search result, a widget tap) as JSON\n"
         "  --share FILE|URI|TEXT...     runs a script you pick on the items (a picture as an image too)\n"
         "  --new-window                 the documentation in a window of its own\n"
