@@ -347,12 +347,12 @@ void ScriptListScreen::applySearch() {
     // A folder that cannot be read shows no scripts: saying why keeps them from looking
     // gone, and offers no new script to a folder that would not take it.
     const auto listingFailure = dependencies_.watcher ? dependencies_.watcher->listingFailure() : std::nullopt;
-    const bool unreadable = emptyState == ScriptListEmptyState::noScripts && listingFailure;
+    const bool unreadable = listingFailure && !searchResults_ && scripts_.empty();
     if (emptyState == ScriptListEmptyState::noResults) empty_.set_text(localized(Localizable::scriptListNoSearchResultsTitle()));
     else if (unreadable) empty_.set_text(*listingFailure);
     empty_.set_visible(emptyState == ScriptListEmptyState::noResults || unreadable);
     emptyScripts_.set_visible(emptyState == ScriptListEmptyState::noScripts && !unreadable);
-    scroller_.set_visible(emptyState == ScriptListEmptyState::none);
+    scroller_.set_visible(emptyState == ScriptListEmptyState::none && !unreadable);
     // Tiles that stay keep their widgets; only those now showing another script are
     // bound again (during a run every tile, as the running look follows the place).
     for (auto* tile : tiles_) {
