@@ -300,6 +300,9 @@ class InstalledTest(unittest.TestCase):
         os.makedirs(os.path.join(system, "applications"))
         with open(os.path.join(system, "applications", "editor.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true %F\nMimeType=text/plain;image/png;\n")
+        # The desktop reads a system folder's types from its cache, as a package's install makes it.
+        subprocess.run(["update-desktop-database", os.path.join(system, "applications")], check=True,
+                       timeout=gui.scaled(20))
         self.env.update({"XDG_DATA_HOME": os.path.join(user_prefix, "share"),
                          "XDG_DATA_DIRS": system + os.pathsep + "/usr/share"})
         self.env["PATH"] = os.path.join(user_prefix, "bin") + os.pathsep + self.env["PATH"]
