@@ -6,7 +6,9 @@
 // the run and the value the run returned. Texts after the file reach the script as args.plainTexts. The run has
 // no window: alerts, tables, previews and pickers are refused at once with an error the
 // script can catch. Exits 0 when the run ended without error, 1 when it ended with one,
-// 2 on bad usage, on a file it cannot read or a text that is not UTF-8, when the run did
+// 2 on bad usage, on a file it cannot read (only a regular file or a pipe, standard input
+// as /dev/stdin included, of at most the size a script may have) or a text that is not
+// UTF-8, when the run did
 // not end within its time-out (60 seconds unless given), when it used more memory than a
 // headless run may or when its output could not be written.
 // A watchdog thread stops the run even when the script holds the main thread.
@@ -19,6 +21,8 @@
 #include "VelmoraKit/runtime/Executor.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
 #include "desktop/clipboard/ClipboardProgram.h"
+#include "VelmoraKit/storage/RecoverableSave.h"
+#include "platform/FileCoordinator.h"
 #include "platform/FileDescriptor.h"
 #include "platform/HeadlessWatchdog.h"
 #include "platform/MainQueue.h"
@@ -29,7 +33,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -37,6 +43,9 @@
 #include <vector>
 
 #include <glib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -63,7 +72,8 @@ const char* const kUsage =
     "usage: velmora-run-script [--timeout SECONDS] FILE [TEXT...]\n"
     "\n"
     "Runs a script file headless and prints its log lines, how the run ended and the value\n"
-    "it returned. TEXTs reach the script as args.plainTexts. The run has no window: alerts,\n"
+    "it returned. FILE is a file or a pipe (/dev/stdin reads standard input) of at most 8 MB.\n"
+    "TEXTs reach the script as args.plainTexts. The run has no window: alerts,\n"
     "tables, previews and pickers fail at once with an error.\n"
     "Lines in errors count from the first line after the script's header, as the editor\n"
     "shows them.\n"
@@ -88,6 +98,65 @@ platform::HeadlessWatchdog::Ending stopping(const std::string& message) {
         platform::HeadlessWatchdog::write(STDERR_FILENO, line);
         return 2;
     };
+}
+
+// Why `file` could not be read as a script, or nothing with its text in `text`. Only a
+// regular file or a pipe (standard input through /dev/stdin, a FIFO) is a script, and
+// of either at most `limit` bytes are read: a device such as /dev/zero never ends. A
+// regular file is refused by its size, unread, and read under the shared lock every
+// program takes to read a script: the app, the intents and the widgets write a missing
+// header into the file in place, under the exclusive one, and a read beside that write
+// saw a file cut short, even an empty one.
+std::optional<std::string> readScriptInput(const std::filesystem::path& file, std::uint64_t limit, std::string& text) {
+    const auto cannotRead = [&](const std::string& reason) { return "cannot read " + file.string() + ": " + reason; };
+    // Without blocking: a FIFO's open would wait for a writer before anything is known
+    // of it.
+    platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return cannotRead(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return cannotRead(std::strerror(errno));
+    const auto tooLarge = [&](std::optional<std::uintmax_t> size) {
+        if (limit < maximumScriptSize)
+            return file.string() + " is larger than the " + std::to_string(limit >> 20) + " MB a run may use";
+        return file.string() + " is " + (size ? scriptSizeText(*size) + ", larger" : std::string("larger")) + " than the " +
+               maximumScriptSizeText() + " a script may have";
+    };
+    try {
+        if (S_ISREG(info.st_mode)) {
+            if (std::uintmax_t(info.st_size) > limit) return tooLarge(std::uintmax_t(info.st_size));
+            fd.reset();
+            // A save cut short leaves its sidecar; the run reads what that save wrote, as
+            // the app opens it.
+            RecoverableSave::recover(file);
+            platform::FileCoordinator coordinator;
+            coordinator.coordinateReadingOpenFile(file, [&](int locked) {
+                platform::FileDescriptor owned(locked);
+                text = owned.readAll(limit);
+            });
+            return std::nullopt;
+        }
+        if (S_ISDIR(info.st_mode)) return cannotRead(std::strerror(EISDIR));
+        if (!S_ISFIFO(info.st_mode)) return cannotRead("it is not a file or a pipe");
+        // A pipe: wait for its writer (a FIFO opened before its writer reports nothing
+        // until one comes), then read what it writes until it closes the pipe.
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return cannotRead(std::strerror(errno));
+        pollfd waiting{fd.get(), POLLIN, 0};
+        while (::poll(&waiting, 1, -1) < 0)
+            if (errno != EINTR) return cannotRead(std::strerror(errno));
+        text = fd.readAll(limit);
+        return std::nullopt;
+    } catch (const platform::FileTooLargeError&) {
+        return tooLarge(std::nullopt);
+    } catch (const platform::NotRegularFileError&) {
+        return cannotRead("it is not a file or a pipe");
+    } catch (const std::filesystem::filesystem_error& error) {
+        return cannotRead(error.code().message());
+    } catch (const std::system_error& error) {
+        return cannotRead(error.code().message());
+    } catch (const platform::FileCoordinatorError& error) {
+        return cannotRead(error.what());
+    }
 }
 
 }  // namespace
@@ -137,27 +206,23 @@ int main(int argc, char** argv) {
     std::filesystem::path file = std::filesystem::absolute(arguments[0], noAbsoluteForm);
     if (noAbsoluteForm) file = arguments[0];
     auto ceiling = overrides.memoryCeilingBytes.value_or(kRunMemoryBytes);
-    // A file that says it is larger than a script may be is refused by its size, unread.
-    std::error_code noSize;
-    if (std::filesystem::is_regular_file(file, noSize)) {
-        const auto size = std::filesystem::file_size(file, noSize);
-        if (!noSize && size > maximumScriptSize) {
-            std::cerr << "velmora-run-script: " << file.string() << " is " << scriptSizeText(size) << ", larger than the "
-                      << maximumScriptSizeText() << " a script may have" << std::endl;
-            return 2;
-        }
-    }
+    platform::HeadlessWatchdog watchdog(ceiling, stopping(outOfMemoryMessage(ceiling)));
+    std::ostringstream seconds;
+    seconds << timeoutSeconds;
+    // A time-out longer than the clocks can count ("inf", or 1e10 meaning "no limit")
+    // would wrap around to a deadline already past and stop the run at once: past a
+    // century the run waits a century.
+    constexpr double kLongestTimeoutSeconds = 100.0 * 365 * 24 * 3600;
+    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
+    // A pipe is read while its writer writes: one that never comes, or never closes it,
+    // ends the wait at the time-out rather than never.
+    watchdog.armDeadline(overrides.deadline.value_or(timeout + kHeadlessAnswerGrace),
+                         stopping("nothing wrote " + file.string() + " to its end within the time-out (" + seconds.str() + " s)"));
     std::string text;
-    try {
-        // A script larger than the memory a run may use could not run within it; a device
-        // or a generator on a pipe may never end.
-        text = platform::readCommandInput(file, ceiling);
-    } catch (const platform::FileTooLargeError&) {
-        std::cerr << "velmora-run-script: " << file.string() << " is larger than the " << (ceiling >> 20) << " MB a run may use"
-                  << std::endl;
-        return 2;
-    } catch (const std::filesystem::filesystem_error& error) {
-        std::cerr << "velmora-run-script: cannot read " << file.string() << ": " << error.code().message() << std::endl;
+    if (auto failure = readScriptInput(file, std::min<std::uint64_t>(ceiling, maximumScriptSize), text)) {
+        watchdog.claimAnswer();
+        std::cerr << "velmora-run-script: " << *failure << std::endl;
         return 2;
     }
 
@@ -173,16 +238,7 @@ int main(int argc, char** argv) {
     // A web page's log lines are the run's too.
     runContext->setLogSink(printLogLine);
     request.hooks = runContext;
-    platform::HeadlessWatchdog watchdog(ceiling, stopping(outOfMemoryMessage(ceiling)));
-    std::ostringstream seconds;
-    seconds << timeoutSeconds;
     const std::string notEnded = "the script did not end within its time-out (" + seconds.str() + " s)";
-    // A time-out longer than the clocks can count ("inf", or 1e10 meaning "no limit")
-    // would wrap around to a deadline already past and stop the run at once: past a
-    // century the run waits a century.
-    constexpr double kLongestTimeoutSeconds = 100.0 * 365 * 24 * 3600;
-    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::duration<double>(std::min(timeoutSeconds, kLongestTimeoutSeconds)));
     watchdog.armDeadline(overrides.deadline.value_or(timeout + kHeadlessAnswerGrace), stopping(notEnded));
 
     // What the editor shows of the file, and what the app, intents and widgets run: the

@@ -85,7 +85,9 @@ DocumentationScreen::DocumentationScreen(CloseButton closeButton, bool allowOpen
       queuedSearchResultsUpdating_(QueuedSearchResultsUpdating::create()),
       alive_(std::make_shared<DocumentationScreen*>(this)) {
     root_.add_css_class("documentation-index");
-    searchEntry_.property_placeholder_text() = localized(Localizable::documentationSearchKeyCommandTitle());
+    // The search matches the pages' titles, not their texts: the field says so before a
+    // search for words of a text finds nothing.
+    searchEntry_.property_placeholder_text() = localized(Localizable::documentationSearchPlaceholder());
     ui::setAccessibleLabel(searchEntry_, localized(Localizable::documentationSearchKeyCommandTitle()));
     searchEntry_.set_hexpand(true);
     searchBar_.set_child(searchEntry_);

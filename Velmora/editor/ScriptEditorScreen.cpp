@@ -129,10 +129,14 @@ ScriptEditorScreen::ScriptEditorScreen(const FileRepresentationPtr& script, Init
     // Shown instead of the editor's text when the script could not be opened.
     auto* errorTitle = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertTitle()));
     errorTitle->add_css_class("heading");
-    auto* errorText = Gtk::make_managed<Gtk::Label>(localized(Localizable::scriptFailedOpeningAlertMessage()));
-    errorText->set_ellipsize(Pango::EllipsizeMode::END);
+    errorText_.set_text(localized(Localizable::scriptFailedOpeningAlertMessage()));
+    // The reason may be a sentence or two (a script too large, with its size and the
+    // bound): it wraps within the editor's width rather than being cut.
+    errorText_.set_wrap(true);
+    errorText_.set_max_width_chars(60);
+    errorText_.set_justify(Gtk::Justification::CENTER);
     errorMessage_.append(*errorTitle);
-    errorMessage_.append(*errorText);
+    errorMessage_.append(errorText_);
     errorMessage_.set_valign(Gtk::Align::CENTER);
     errorMessage_.set_halign(Gtk::Align::CENTER);
     errorMessage_.set_visible(false);
@@ -231,6 +235,10 @@ void ScriptEditorScreen::scriptDidFailPreparing() {
     // The editor stays empty and read-only rather than saving over a file it could not read.
     std::cerr << "Could not open " << document_->fileURL() << std::endl;
     failedPreparing_ = true;
+    // What the document knows of why (a script too large, with its size and the bound; a
+    // text that is not UTF-8) is said as the run from the tile says it.
+    const auto failure = document_->openFailure();
+    if (failure.kind && !failure.text.empty()) errorText_.set_text(failure.text);
     errorMessage_.set_visible(true);
     updateEnabledActions();
 }

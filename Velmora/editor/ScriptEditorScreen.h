@@ -146,6 +146,7 @@ private:
     std::unique_ptr<ScriptDrawer> drawer_;
     std::unique_ptr<TernCompletionProvider> completionPopup_;
     Gtk::Box errorMessage_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Label errorText_;
     // The save error stays until a save succeeds.
     Gtk::Label saveError_;
     Gtk::Button done_;

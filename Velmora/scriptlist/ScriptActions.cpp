@@ -260,8 +260,11 @@ void duplicateScript(Gtk::Window& parent, const std::filesystem::path& fileURL, 
             return;
         }
         std::cerr << "velmora: cannot duplicate the script: " << describe(result.error()) << '\n';
+        // A name that reads as another is not copied: the user renames the script first.
+        const bool refusedName = refusesScriptName(result.error());
         showAlert(*window, localized(Localizable::scriptListFailedDuplicatingScriptAlertTitle()),
-                  localized(Localizable::scriptListFailedDuplicatingScriptAlertMessage()));
+                  refusedName ? RenameScriptValidation::directionControlAlert().message
+                              : localized(Localizable::scriptListFailedDuplicatingScriptAlertMessage()));
     });
 }
 

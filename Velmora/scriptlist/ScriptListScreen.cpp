@@ -222,6 +222,11 @@ ScriptListScreen::ScriptListScreen(ScriptListDependencies dependencies)
 
     empty_.add_css_class("dim-label");
     empty_.set_vexpand(true);
+    // It may say why the folder cannot be read, naming the folder: wrapped, not cut.
+    empty_.set_wrap(true);
+    empty_.set_justify(Gtk::Justification::CENTER);
+    empty_.set_margin_start(24);
+    empty_.set_margin_end(24);
     empty_.set_visible(false);
     emptyScripts_.titleLabel().set_text(localized(Localizable::scriptListEmptyTitle()));
     emptyScripts_.descriptionLabel().set_text(localized(Localizable::scriptListEmptyDescription()));
@@ -339,10 +344,15 @@ void ScriptListScreen::applySearch() {
     places_.show(std::move(entries));
     ++searchUpdates_;
     const auto emptyState = shown.emptyState();
+    // A folder that cannot be read shows no scripts: saying why keeps them from looking
+    // gone, and offers no new script to a folder that would not take it.
+    const auto listingFailure = dependencies_.watcher ? dependencies_.watcher->listingFailure() : std::nullopt;
+    const bool unreadable = listingFailure && !searchResults_ && scripts_.empty();
     if (emptyState == ScriptListEmptyState::noResults) empty_.set_text(localized(Localizable::scriptListNoSearchResultsTitle()));
-    empty_.set_visible(emptyState == ScriptListEmptyState::noResults);
-    emptyScripts_.set_visible(emptyState == ScriptListEmptyState::noScripts);
-    scroller_.set_visible(emptyState == ScriptListEmptyState::none);
+    else if (unreadable) empty_.set_text(*listingFailure);
+    empty_.set_visible(emptyState == ScriptListEmptyState::noResults || unreadable);
+    emptyScripts_.set_visible(emptyState == ScriptListEmptyState::noScripts && !unreadable);
+    scroller_.set_visible(emptyState == ScriptListEmptyState::none && !unreadable);
     // Tiles that stay keep their widgets; only those now showing another script are
     // bound again (during a run every tile, as the running look follows the place).
     for (auto* tile : tiles_) {
@@ -584,11 +594,12 @@ void ScriptListScreen::runScript(const FileRepresentationPtr& script, std::optio
             self->executeScript(document->text(), ScriptFileInfo::forFile(script->fileURL()), g, arguments,
                                 runsFromHomeScreen);
         } else if (self) {
-            // A file removed in the meantime: back to normal without a message. One too
-            // large to be a script was refused unread, and the user is told its size.
+            // A file removed in the meantime: back to normal without a message. One the
+            // document can say more of is told why: one too large to be a script (its
+            // size), one without a header that cannot be given one, one not UTF-8.
             self->finishRunningScript(g);
             const auto failure = document->openFailure();
-            if (failure.kind == ScriptDocumentError::Kind::tooLarge) self->presentOpenFailure(failure.text);
+            if (failure.kind) self->presentOpenFailure(failure.text);
         }
         document->close();
     });
@@ -609,7 +620,7 @@ void ScriptListScreen::executeScript(const std::string& source, const ScriptFile
     // The last run's log goes with its lines; this run's shows with its first line.
     logRevealer_.set_reveal_child(false);
     // A label holds text only: a file name that is no UTF-8 shows as GLib shows it.
-    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {shownFileName(fileInfo.fileName)}));
+    logTitle_.set_text(localizedFormat(Localizable::scriptListLogTitleFormat(), {shownNameWithVisibleControls(fileInfo.fileName)}));
     hooks_ = std::make_shared<AppExecutorHooks>(dependencies_.urlOpener);
     hooks_->delegate = std::shared_ptr<AppExecutorHooksDelegate>(shared_from_this(), this);
     scriptRun_.setDelegate(this);

@@ -22,6 +22,8 @@
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/runcontexts/XCallbackURLManager.h"
 #include "VelmoraKit/settings/AppInfoStore.h"
+#include "Velmora/scriptlist/model/RenameScriptValidation.h"
+#include "VelmoraKit/storage/DocumentOperations.h"
 #include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/VelmoraFile.h"
 #include "VelmoraKit/releasenotes/WhatsNewManager.h"
@@ -453,6 +455,11 @@ void RootScreen::importScriptCoordinatorDidFail(ImportScriptCoordinator&, std::e
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& failure) {
         std::cerr << "velmora: the import failed: " << failure.what() << '\n';
+    }
+    // A name that would read as another (an export named "Evil\u202Egpj") gives no script.
+    if (refusesScriptName(error)) {
+        const auto alert = RenameScriptValidation::directionControlAlert();
+        presentAlert(alert.title, alert.message, localized(Localizable::appOKButtonTitle()));
     }
 }
 

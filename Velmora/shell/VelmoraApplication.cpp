@@ -14,6 +14,7 @@
 #include "Velmora/ui/NavigationStack.h"
 #include "Velmora/ui/Presentation.h"
 
+#include "desktop/services/ShareTargetDefaults.h"
 #include "desktop/services/URIComponents.h"
 #include "Velmora/ui/AlertWindow.h"
 #include "Velmora/ui/Style.h"
@@ -198,10 +199,13 @@ void VelmoraApplication::on_startup() {
     auto shortcuts = Gio::SimpleAction::create("shortcuts");
     shortcuts->signal_activate().connect([this](const Glib::VariantBase&) { showShortcutsWindow(); });
     add_action(shortcuts);
-    set_accels_for_action("app.shortcuts", {"<Control>question"});
+    set_accels_for_action("app.shortcuts", {keyCommandsWindowAccelerator});
     SharedApplication::setShared(std::make_shared<DesktopSharedApplication>(*this));
     DocumentationScreen::setNewWindowHandler([this](const std::optional<std::string>& url) { openDocumentationWindow(url); });
     startNotificationAgent();
+    // Installed into the home, the share target would become the default opener of text
+    // files and pictures that other applications open.
+    ShareTargetDefaults::keepOtherApplicationsAsDefaults();
     // Logging out, `kill` or Ctrl+C end the app as quitting does: what was typed in the
     // last moments, before the pause that saves it, is written first.
     for (int signal : {SIGTERM, SIGINT, SIGHUP})

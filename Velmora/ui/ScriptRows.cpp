@@ -24,7 +24,7 @@ Gtk::ListBoxRow* makeChosenScriptRow(const FileRepresentationPtr& script, const 
     line->set_margin_bottom(8);
     auto* icon = Gtk::make_managed<ScriptIconView>();
     icon->setScript(script);
-    auto* name = Gtk::make_managed<Gtk::Label>(shownFileName(fileName));
+    auto* name = Gtk::make_managed<Gtk::Label>(shownNameWithVisibleControls(fileName));
     name->set_xalign(0);
     name->set_hexpand(true);
     name->set_ellipsize(Pango::EllipsizeMode::END);

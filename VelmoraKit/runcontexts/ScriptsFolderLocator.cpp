@@ -5,6 +5,11 @@
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/OperationQueue.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace velmora {
 namespace fs = std::filesystem;
 
@@ -21,17 +26,35 @@ FileRepresentationPtr recordNamed(const std::shared_ptr<FetchLocalScriptDocument
     return nullptr;
 }
 
+// Why the script of that name cannot be looked at, when the listing could not read the
+// folder, or found the file but could not read it: an unreadable folder or file is not
+// the same as a script that is not there. Empty when neither.
+std::string unreadableReason(const std::shared_ptr<FetchLocalScriptDocumentsOperation>& listing, const std::string& fileName) {
+    auto result = listing->result();
+    if (!result.isSuccess()) return unreadableScriptsFolderText(listing->directoryURL(), result.error());
+    for (const auto& [file, failure] : listing->skippedFiles()) {
+        if (fileNameOf(file) != fileName) continue;
+        if (::access(file.c_str(), R_OK) != 0) {
+            const std::string reason = std::strerror(errno);
+            return "The script \"" + fileName + "\" cannot be read: " + reason + ".";
+        }
+        return "The script \"" + fileName + "\" cannot be read: " + failure;
+    }
+    return {};
+}
+
 FoundScript foundScript(const ScriptDocument& document, const FileRepresentation& record) {
     auto variables = document.fileVariables();
     return FoundScript{document.fileURL(), record.fileName(), document.text(), variables && variables->alwaysRunInApp()};
 }
 
-// A script too large to be one is told so, with its size; other failures say no more
-// than that it could not be opened, as before.
+// What the document could say of why it did not open (a script too large, with its
+// size; one without a header that cannot be given one) is told; a failure it knows no
+// words for (a file gone meanwhile) says no more than that it could not be opened.
 FoundScript cannotOpen(const ScriptDocument& document) {
     FoundScript script;
     const auto failure = document.openFailure();
-    if (failure.kind == ScriptDocumentError::Kind::tooLarge) script.cannotOpenReason = failure.text;
+    if (failure.kind) script.cannotOpenReason = failure.text;
     return script;
 }
 
@@ -56,7 +79,12 @@ void ScriptsFolderLocator::locate(const std::string& fileName, Completion comple
         auto self = weak.lock();
         if (!self) return;
         auto record = recordNamed(listing, fileName);
-        if (!record) return completion(Outcome::notFound, {});
+        if (!record) {
+            FoundScript unreadable;
+            unreadable.cannotOpenReason = unreadableReason(listing, fileName);
+            if (!unreadable.cannotOpenReason.empty()) return completion(Outcome::cannotOpen, unreadable);
+            return completion(Outcome::notFound, {});
+        }
         self->open(std::move(record), completion);
     });
     queue_->addOperation(listing);
@@ -80,12 +108,15 @@ IntentScriptLocator::Outcome ScriptsFolderLocator::find(const std::string& fileN
     auto listing = std::make_shared<FetchLocalScriptDocumentsOperation>(folder());
     listing->start();
     auto record = recordNamed(listing, fileName);
-    if (!record) return Outcome::notFound;
+    if (!record) {
+        found.cannotOpenReason = unreadableReason(listing, fileName);
+        return found.cannotOpenReason.empty() ? Outcome::notFound : Outcome::cannotOpen;
+    }
     auto document = ScriptDocument::create(record->fileURL(), record, nullptr);
     try {
         document->openSynchronously();
     } catch (const ScriptDocumentError& error) {
-        if (error.kind() == ScriptDocumentError::Kind::tooLarge) found.cannotOpenReason = error.what();
+        found.cannotOpenReason = error.what();
         return Outcome::cannotOpen;
     } catch (const std::exception&) {
         return Outcome::cannotOpen;

@@ -2,6 +2,7 @@
 
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
+#include "VelmoraKit/storage/ImportVelmoraFileOperation.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/FileDescriptor.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -86,7 +88,15 @@ DuplicateScriptDocumentOperation::DuplicateScriptDocumentOperation(std::filesyst
 
 void DuplicateScriptDocumentOperation::main() {
     using Error = DuplicateScriptDocumentOperationError;
-    ScriptDocumentNameDeterminator determinator(fileNameOf(fileURL_));
+    std::optional<ScriptDocumentNameDeterminator> found;
+    try {
+        // A name that reads as another is not passed on to a copy.
+        found.emplace(fileNameOf(fileURL_));
+    } catch (const ScriptNameError&) {
+        result_.set(Result<FileRepresentationPtr>::failure(Error(Error::Kind::failedCopyingFile, std::current_exception())));
+        return;
+    }
+    auto& determinator = *found;
     std::filesystem::path copyURL;
     std::exception_ptr copyError;
     try {
@@ -127,6 +137,21 @@ void DuplicateScriptDocumentOperation::main() {
         std::cout << error.what() << std::endl;
     }
     result_.set(Result<FileRepresentationPtr>::success(record));
+}
+
+bool refusesScriptName(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScriptNameError&) {
+        return true;
+    } catch (const DuplicateScriptDocumentOperationError& failure) {
+        return refusesScriptName(failure.underlying());
+    } catch (const ImportVelmoraFileOperationError& failure) {
+        return refusesScriptName(failure.underlying());
+    } catch (...) {
+        return false;
+    }
 }
 
 // Rename

@@ -109,4 +109,8 @@ private:
     OperationResult<platform::Nothing> result_;
 };
 
+// Whether `error`, or the error a duplication or an import failed with, is a
+// ScriptNameError: the script's name reads as another and no script was made under it.
+bool refusesScriptName(std::exception_ptr error);
+
 }  // namespace velmora

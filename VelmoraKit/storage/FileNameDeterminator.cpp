@@ -1,5 +1,6 @@
 #include "VelmoraKit/storage/FileNameDeterminator.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/storage/ScriptFileNames.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
@@ -90,7 +91,14 @@ std::string FileNameDeterminator::claimNextFileName() const {
     });
 }
 
+ScriptNameError::ScriptNameError(const std::string& name)
+    : std::runtime_error("The name \"" + shownNameWithVisibleControls(name) +
+                         "\" holds a character that changes the direction of text, so it could read as another name.") {}
+
 ScriptDocumentNameDeterminator::ScriptDocumentNameDeterminator(std::string baseFileName)
-    : fileNameDeterminator_(std::move(baseFileName), "js", ScriptDocumentLocator::preferredDirectoryURL()) {}
+    : fileNameDeterminator_(std::move(baseFileName), "js", ScriptDocumentLocator::preferredDirectoryURL()) {
+    if (containsDirectionControl(fileNameDeterminator_.baseFileName()))
+        throw ScriptNameError(fileNameDeterminator_.baseFileName());
+}
 
 }  // namespace velmora

@@ -40,7 +40,18 @@ private:
     std::filesystem::path directoryURL_;
 };
 
-// Extension "js" in the preferred scripts folder, asked once at construction.
+// A name no script may be given: it holds a character that changes the direction of the
+// text around it, so it reads as another name wherever it is shown ("Invoice\u202Efdp"
+// reads "Invoicepdf"). The text shows the name with that character written out.
+class ScriptNameError : public std::runtime_error {
+public:
+    explicit ScriptNameError(const std::string& name);
+};
+
+// Extension "js" in the preferred scripts folder, asked once at construction. Every new
+// script's name comes from here (a new script, a duplicate, an import, a script from
+// the gallery), so a name holding a direction control is refused here: it throws
+// ScriptNameError.
 class ScriptDocumentNameDeterminator {
 public:
     explicit ScriptDocumentNameDeterminator(std::string baseFileName);

@@ -137,7 +137,7 @@ std::string FileRepresentation::fileName() const {
     return fileName_;
 }
 
-std::string FileRepresentation::shownName() const { return shownFileName(fileName()); }
+std::string FileRepresentation::shownName() const { return shownNameWithVisibleControls(fileName()); }
 
 std::shared_ptr<FileVariables> FileRepresentation::fileVariables() const {
     std::lock_guard lock(mutex_);

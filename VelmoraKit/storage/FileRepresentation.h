@@ -60,7 +60,9 @@ public:
     void setFileURL(const std::filesystem::path& url);
     std::string fileName() const;
     // The name as text for the screens: bytes of a name that are no UTF-8 show as GLib
-    // shows file names. `fileName()` stays the name that finds the file.
+    // shows file names, and a character that changes the text's direction is written out
+    // ("[U+202E]"), or the name would read as another. `fileName()` stays the name that
+    // finds the file.
     std::string shownName() const;
     std::shared_ptr<FileVariables> fileVariables() const;
     void setFileVariables(std::shared_ptr<FileVariables> variables);

@@ -15,6 +15,9 @@ class FileRepresentationProviderDelegate {
 public:
     virtual ~FileRepresentationProviderDelegate() = default;
     virtual void fileRepresentationProviderDidUpdate(FileRepresentationProvider& provider) = 0;
+    // The folder could not be listed; `reason` says why, as a user reads it. The list
+    // stays as it was.
+    virtual void fileRepresentationProviderDidFail(FileRepresentationProvider&, const std::string& /*reason*/) {}
 };
 
 class FileRepresentationProvider {

@@ -202,7 +202,38 @@ std::optional<std::size_t> FileRepresentationWatcher::indexOf(const FileRepresen
 }
 
 void FileRepresentationWatcher::fileRepresentationProviderDidUpdate(FileRepresentationProvider& provider) {
+    bool wasFailing = false;
+    {
+        std::lock_guard lock(mutex_);
+        wasFailing = listingFailure_.has_value();
+        listingFailure_.reset();
+    }
     handle(provider.fileRepresentations());
+    // The folder reads again: observers stop saying it cannot, even when its list is
+    // the one they show.
+    if (wasFailing) publishCurrentList();
+}
+
+void FileRepresentationWatcher::fileRepresentationProviderDidFail(FileRepresentationProvider&, const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        listingFailure_ = reason;
+        // The folder has been looked at: lookups waiting for the first list answer now.
+        hasPublished_ = true;
+    }
+    publishCurrentList();
+}
+
+std::optional<std::string> FileRepresentationWatcher::listingFailure() const {
+    std::lock_guard lock(mutex_);
+    return listingFailure_;
+}
+
+void FileRepresentationWatcher::publishCurrentList() {
+    std::weak_ptr<FileRepresentationWatcher> weak = weak_from_this();
+    MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->notifyObservers(self->fileRepresentations());
+    });
 }
 
 void FileRepresentationWatcher::fileRepresentationSorterCloudSortingDidChangeExternally(FileRepresentationSorter&) {

@@ -64,6 +64,10 @@ public:
     std::optional<std::size_t> indexOf(const FileRepresentation& record) const;
 
     void fileRepresentationProviderDidUpdate(FileRepresentationProvider& provider) override;
+    void fileRepresentationProviderDidFail(FileRepresentationProvider& provider, const std::string& reason) override;
+    // Why the scripts folder could not be listed the last time it was looked at; none
+    // once a listing succeeded. Observers hear of a change either way.
+    std::optional<std::string> listingFailure() const;
     void fileRepresentationSorterCloudSortingDidChangeExternally(FileRepresentationSorter& sorter) override;
     void ubiquityIdentityDidChange();
     void settingsDidChange();
@@ -79,12 +83,14 @@ private:
     void queueMerge(FileRepresentationList list);
     void mergeFileRepresentations(const FileRepresentationList& list);
     void notifyObservers(const FileRepresentationList& list);
+    void publishCurrentList();
 
     std::shared_ptr<platform::OperationQueue> operationQueue_;
     std::shared_ptr<FileRepresentationSorter> sorter_;
     mutable std::mutex mutex_;
     FileRepresentationList fileRepresentations_;
     bool hasPublished_ = false;
+    std::optional<std::string> listingFailure_;
     std::shared_ptr<FileRepresentationProvider> provider_;
     std::map<const FileRepresentationWatcherObserver*, std::weak_ptr<FileRepresentationWatcherObserver>> observations_;
     bool isWatching_ = false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 #include <iostream>
+#include <system_error>
 
 namespace velmora {
 
@@ -61,6 +62,21 @@ FileRepresentationList buildFileRepresentations(const std::vector<std::filesyste
         if (skipped) skipped->emplace_back(scripts[i], *failures[i]);
     }
     return records;
+}
+
+std::string unreadableScriptsFolderText(const std::filesystem::path& folder, std::exception_ptr error) {
+    std::string reason;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        reason = failure.code().message();
+    } catch (const std::system_error& failure) {
+        reason = failure.code().message();
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+    }
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return "The scripts folder " + folder.string() + " cannot be read: " + reason + ".";
 }
 
 FetchLocalScriptDocumentsOperation::FetchLocalScriptDocumentsOperation(std::filesystem::path directoryURL)
@@ -255,11 +271,15 @@ void AppGroupFileRepresentationProvider::fetchFileRepresentations() {
         if (!self || operation->isCancelled()) return;
         auto result = operation->result();
         if (!result.isSuccess()) {
-            try {
-                std::rethrow_exception(result.error());
-            } catch (const std::exception& error) {
-                std::cout << "Failed listing scripts: " << error.what() << std::endl;
+            const auto reason = unreadableScriptsFolderText(operation->directoryURL(), result.error());
+            std::cout << "Failed listing scripts: " << reason << std::endl;
+            // Said where the scripts would show: an empty list alone made them look gone.
+            std::shared_ptr<FileRepresentationProviderDelegate> delegate;
+            {
+                std::lock_guard lock(self->mutex_);
+                delegate = self->delegate_.lock();
             }
+            if (delegate) delegate->fileRepresentationProviderDidFail(*self, reason);
             return;
         }
         std::shared_ptr<FileRepresentationProviderDelegate> delegate;

@@ -10,6 +10,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,9 @@ private:
     platform::Result<FileRepresentationList> result_;
     std::vector<std::pair<std::filesystem::path, std::string>> skipped_;
 };
+
+// What a user reads when the scripts folder could not be listed: the folder and why.
+std::string unreadableScriptsFolderText(const std::filesystem::path& folder, std::exception_ptr error);
 
 // The app's activity, posted on the default notification centre by the app shell.
 inline const std::string applicationWillResignActiveNotification = "ApplicationWillResignActive";

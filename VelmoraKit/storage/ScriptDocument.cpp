@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <system_error>
 
@@ -30,6 +31,21 @@ ScriptDocumentError::ScriptDocumentError(Kind kind, const std::string& text) : s
 ScriptDocumentError ScriptDocumentError::tooLarge(std::uintmax_t size) {
     return {Kind::tooLarge, "The script is " + scriptSizeText(size) + ", larger than the " + maximumScriptSizeText() +
                                 " a script may have."};
+}
+
+ScriptDocumentError ScriptDocumentError::withoutHeader(const std::filesystem::path& fileURL, const std::string& headerProblem) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(fileURL, error)) {
+        const auto target = std::filesystem::read_symlink(fileURL, error);
+        return {Kind::withoutHeader, "The script has no header, and it is a link to " + target.string() +
+                                         ", which is never written through to give it one. Copy the file into the "
+                                         "scripts folder to run it."};
+    }
+    if (::access(fileURL.c_str(), W_OK) != 0) {
+        const std::string reason = std::strerror(errno);
+        return {Kind::withoutHeader, "The script has no header, and one cannot be written into it: " + reason + "."};
+    }
+    return {Kind::withoutHeader, headerProblem};
 }
 
 ScriptDocument::ScriptDocument(std::filesystem::path fileURL, FileRepresentationPtr fileRepresentation,
@@ -150,7 +166,13 @@ void ScriptDocument::openSynchronously() {
         failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
-    load(data);
+    try {
+        load(data);
+    } catch (const FileVariablesManagerError& error) {
+        // The listing writes a missing header into a script before it is opened; one it
+        // could not write is told with its reason, not taken for a file that is gone.
+        throw ScriptDocumentError::withoutHeader(url, error.what());
+    }
     std::lock_guard lock(mutex_);
     isOpen_ = true;
 }

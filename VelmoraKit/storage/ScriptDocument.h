@@ -22,10 +22,14 @@ namespace velmora {
 
 class ScriptDocumentError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedContentsType, unsupportedEncoding, tooLarge };
+    enum class Kind { unsupportedContentsType, unsupportedEncoding, tooLarge, withoutHeader };
     explicit ScriptDocumentError(Kind kind);
     // A file larger than a script may be, refused unread; the text names both sizes.
     static ScriptDocumentError tooLarge(std::uintmax_t size);
+    // A file at `fileURL` without a complete header, which the listing could not give
+    // one: the text says why (a link, which is never written through; a file this
+    // process may not write), or else what the header lacks (`headerProblem`).
+    static ScriptDocumentError withoutHeader(const std::filesystem::path& fileURL, const std::string& headerProblem);
     Kind kind() const { return kind_; }
     bool operator==(const ScriptDocumentError& other) const { return kind_ == other.kind_; }
 

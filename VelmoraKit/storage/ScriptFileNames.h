@@ -2,6 +2,10 @@
 // Rules for file names made from a script's name (new, renamed, imported and numbered
 // scripts, save sidecars, export files).
 
+#include "VelmoraKit/core/ShownText.h"
+
+#include <glib.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,6 +32,23 @@ inline std::string visibleFileName(std::string name) {
         c = '_';
     }
     return name;
+}
+
+// Whether `name` holds a character that changes the direction of the text around it
+// (isBidiControl): such a name can read as another. Bytes that are no UTF-8 hold none.
+inline bool containsDirectionControl(std::string_view name) {
+    const char* p = name.data();
+    const char* end = p + name.size();
+    while (p < end) {
+        const gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            ++p;
+            continue;
+        }
+        if (isBidiControl(c)) return true;
+        p = g_utf8_next_char(p);
+    }
+    return false;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "VelmoraKit/storage/iCloudFileRepresentationProvider.h"
 
 #include "VelmoraKit/storage/FileTypeHelpers.h"
+#include "VelmoraKit/storage/LocalScriptListing.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 
 #include <glib.h>
@@ -99,7 +100,16 @@ void iCloudFileRepresentationProvider::rebuildList() {
              it.increment(error))
             urls.push_back(it->path());
         if (error) {
-            std::cout << error.message() << std::endl;
+            const auto reason = unreadableScriptsFolderText(
+                *documentsDirectoryURL_,
+                std::make_exception_ptr(std::filesystem::filesystem_error("Could not list the folder", *documentsDirectoryURL_, error)));
+            std::cout << reason << std::endl;
+            std::shared_ptr<FileRepresentationProviderDelegate> delegate;
+            {
+                std::lock_guard lock(mutex_);
+                delegate = delegate_.lock();
+            }
+            if (delegate) delegate->fileRepresentationProviderDidFail(*this, reason);
             return;
         }
         records = buildFileRepresentations(urls);

@@ -1,10 +1,17 @@
 #pragma once
-// Quick actions: scripts the user pinned to the app's launcher entry. On this desktop
-// they are desktop actions of a user-level copy of the app's .desktop file
-// ($XDG_DATA_HOME/applications/<app id>.desktop), one `[Desktop Action itemN]` group per
-// item with `Exec=/PATH/TO/velmora --quick-action=N`; the file is removed when the list is empty
-// and the app icon is the primary one (AppIcon.h), so the installed entry shows again.
-// The file is the only store of the list.
+// Quick actions: scripts the user pinned to the app's launcher entry. The list is kept in
+// a file of its own in the app group's Library, and shown as desktop actions of the
+// app's user-level launcher entry ($XDG_DATA_HOME/applications/<app id>.desktop), one
+// `[Desktop Action itemN]` group per item with `Exec=/PATH/TO/velmora --quick-action=N`.
+//
+// That entry is one of two things. Installed into the home (~/.local), it is the
+// installation's own entry: the actions are added to it and taken out of it again, and
+// everything else in it is kept; it is never removed, or the app would leave the menu
+// and lose its URL scheme and file type. Installed elsewhere, the entry there is our own
+// copy, marked as such, which shadows the installed one and is removed when it would say
+// no more than the installed entry (no quick actions, the primary icon; AppIcon.h).
+// A reinstall writes the installed entry anew; the list survives it in its own file and
+// is shown again at the next update.
 
 #include "VelmoraKit/storage/FileRepresentation.h"
 
@@ -27,26 +34,36 @@ struct ShortcutItem {
     friend bool operator==(const ShortcutItem&, const ShortcutItem&) = default;
 };
 
-// The platform's list of the app's shortcut items, kept in the desktop file.
+// The platform's list of the app's shortcut items, kept in a file of its own and shown in
+// the launcher entry.
 class ApplicationShortcutItems {
 public:
     // The user-level desktop file of the app.
     static std::filesystem::path defaultDesktopFile();
+    // Library/ApplicationShortcutItems of the app group.
+    static std::filesystem::path defaultListFile();
     // `executable` is the program the entry runs; empty is this system's `velmora`, by the
     // absolute path beside the running program.
     explicit ApplicationShortcutItems(std::filesystem::path desktopFile = defaultDesktopFile(),
-                                      std::string executable = {});
+                                      std::string executable = {}, std::filesystem::path listFile = defaultListFile());
 
-    std::vector<ShortcutItem> items() const;  // none when the file is missing or unreadable
-    // False, said on standard error, when the file could not be written.
+    // None when the list is missing or unreadable. A list never written yet is read from
+    // the launcher entry, where an earlier version kept it.
+    std::vector<ShortcutItem> items() const;
+    // Keeps the list and shows it in the launcher entry. False, said on standard error,
+    // when either could not be written.
     bool setItems(const std::vector<ShortcutItem>& items);
+    // Shows the kept list in the launcher entry again (a reinstall writes the entry anew).
+    bool showItems() { return setItems(items()); }
     const std::filesystem::path& desktopFile() const { return desktopFile_; }
-    // The desktop file text for the items (the app's entry with its actions).
-    std::string desktopFileText(const std::vector<ShortcutItem>& items) const;
+    const std::filesystem::path& listFile() const { return listFile_; }
 
 private:
+    bool writeLauncherEntry(const std::vector<ShortcutItem>& items) const;
+
     std::filesystem::path desktopFile_;
     std::string executable_;
+    std::filesystem::path listFile_;
 };
 
 // The installed entry's text without actions, shared with the build's desktop file,

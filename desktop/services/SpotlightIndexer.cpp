@@ -89,7 +89,7 @@ SpotlightIndexer::~SpotlightIndexer() { queue_.waitUntilAllOperationsAreFinished
 
 SpotlightIndexer::ScriptSnapshot SpotlightIndexer::snapshot(const FileRepresentation& file) {
     // The index is JSON, UTF-8 only: one name that is no text failed it for every script.
-    ScriptSnapshot script{file.documentIdentifier(), shownFileName(file.fileName()), {0, 0, 0, 1}, {}};
+    ScriptSnapshot script{file.documentIdentifier(), shownNameWithVisibleControls(file.fileName()), {0, 0, 0, 1}, {}};
     if (auto variables = file.fileVariables()) {
         script.iconColor = variables->iconColor().lightComponents;
         script.glyphUnicode = std::string(variables->iconGlyph().unicode());

@@ -118,7 +118,7 @@ public:
         add_css_class("hosted-widget");
         set_default_size(static_cast<int>(size.width), static_cast<int>(size.height));
         // A window title is text: a script name that is no UTF-8 shows as GLib shows it.
-        set_title(configuration.scriptFileName ? shownFileName(*configuration.scriptFileName) : "Widget");
+        set_title(configuration.scriptFileName ? shownNameWithVisibleControls(*configuration.scriptFileName) : "Widget");
         picture_.set_can_shrink(true);
         picture_.set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
         setAccessibleLabel(picture_, get_title());

@@ -162,11 +162,60 @@ class AppTest(unittest.TestCase):
             gui.find(alert, "label", message)
             gui.click(self.app, gui.find(alert, "push button", "OK"))
             gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
-        # Its pencil opens the editor on the could-not-open screen, not on its text.
+        # Its pencil and its open link open the editor on the could-not-open screen, not on
+        # its text, and it says why as the tile does (it said only that it could not open it).
         gui.click(self.app, gui.find(grid, "push button", "Edit Huge"))
-        gui.find(self.main, "label", "The script could not be opened.")
+        gui.find(self.main, "label", message)
+        gui.click(self.app, gui.find(self.main, "push button", "Done"))
+        gui.absent(self.main, "label", message)
+        self.velmora("velmora:///open?scriptName=Huge")
+        gui.find(self.main, "label", message)
         self.assertEqual(os.path.getsize(huge), 64 << 20)
         self.assertIsNone(self.process.poll())
+
+    def test_a_name_that_reads_as_another_shows_its_direction_control(self):
+        # "Invoice\u202efdp" read "Invoicepdf" in its tile and the log's title.
+        with open(os.path.join(self.scripts, "Invoice\u202efdp.js"), "w") as f:
+            f.write("log('paid')\n")
+        shown = "Invoice[U+202E]fdp"
+        grid = gui.find(self.main, "table", "Scripts")
+        tile = gui.find(grid, "push button", shown, timeout=15)
+        gui.find(grid, "label", shown)
+        gui.click(self.app, tile)
+        gui.find(self.main, "label", "Log: " + shown, timeout=15)
+
+    def test_a_script_without_a_header_behind_a_link_says_why_it_does_not_run(self):
+        # Never written through, a link gets no header, and its tile and run link did
+        # nothing visible.
+        elsewhere = os.path.join(self.home, "elsewhere.js")
+        with open(elsewhere, "w") as f:
+            f.write("log('linked')\n")
+        os.chmod(elsewhere, 0o444)
+        os.symlink(elsewhere, os.path.join(self.scripts, "Linked.js"))
+        message = ("The script has no header, and it is a link to %s, which is never written through to give it one. "
+                   "Copy the file into the scripts folder to run it." % elsewhere)
+        grid = gui.find(self.main, "table", "Scripts")
+        for act in (lambda: gui.click(self.app, gui.find(grid, "push button", "Linked", timeout=15)),
+                    lambda: self.velmora("velmora:///run?scriptName=Linked")):
+            act()
+            alert = gui.window(self.app, "Could Not Open Script")
+            gui.find(alert, "label", message)
+            gui.click(self.app, gui.find(alert, "push button", "OK"))
+            gui.poll(lambda: not gui.showing(alert), 5, "the alert to close")
+
+    def test_a_scripts_folder_that_cannot_be_read_says_why(self):
+        # The list was empty with no word: the user's scripts looked gone.
+        self.tearDown()
+        os.chmod(self.scripts, 0)
+        self.addCleanup(os.chmod, self.scripts, 0o755)
+        # Root reads past permissions; the app runs as a user whom they hold.
+        command = [VELMORA] if os.geteuid() else ["setpriv", "--bounding-set=-dac_override,-dac_read_search", VELMORA]
+        self.process = subprocess.Popen(command, env=self.env)
+        self.app = gui.application("velmora")
+        self.main = gui.window(self.app, "Velmora")
+        self.close_whats_new()
+        gui.find(self.main, "label", "The scripts folder %s cannot be read: Permission denied." % self.scripts, timeout=15)
+        self.snapshot("app-unreadable-scripts-folder.png")
 
     def test_a_web_page_shows_from_the_first_script_the_app_runs(self):
         # The app starts the web engine only just before its first script engine: here

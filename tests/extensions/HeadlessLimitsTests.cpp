@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -288,7 +292,7 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
          "velmora-intents: the intent is larger than the 8 MB a run may use\n"},
         {"velmora-intents", {folder.string()}, "", "velmora-intents: cannot read " + folder.string() + ": Is a directory\n"},
         {"velmora-run-script", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
-         "velmora-run-script: /dev/zero is larger than the 8 MB a run may use\n"},
+         "velmora-run-script: cannot read /dev/zero: it is not a file or a pipe\n"},
         {"velmora-run-script", {folder.string()}, "", "velmora-run-script: cannot read " + folder.string() + ": Is a directory\n"},
         {"velmora-intents", {""}, "", "velmora-intents: cannot read : No such file or directory\n"},
         {"velmora-run-script", {""}, "", "velmora-run-script: cannot read : No such file or directory\n"},
@@ -310,6 +314,79 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
     exact += std::string((8 << 20) - exact.size(), ' ');
     auto result = test::runTool("velmora-intents", {"--test-memory-ceiling-mb=8", "-"}, exact, std::chrono::seconds(30));
     EXPECT_TRUE(onlyResponse(result).contains("code")) << result.out;
+}
+
+// velmora-run-script runs a regular file or what comes through a pipe (standard input
+// as /dev/stdin, a FIFO), and of either no more than a script may hold: /dev/zero (or a
+// link to it) was read until the memory of a run was full, a FIFO without a writer held
+// the tool for ever, and a 9 MB script piped in ran though the same file by its path
+// was refused.
+TEST(HeadlessLimitsTest, RunScriptToolReadsAFileOrAPipeOfAtMostAScriptsSize) {
+    auto folder = test::makeTempDir("script input");
+    const auto zero = folder / "zero.js";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto fifo = folder / "fifo.js";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int exitStatus;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"/dev/zero"}, "", 2, "", "velmora-run-script: cannot read /dev/zero: it is not a file or a pipe\n"},
+        {{zero.string()}, "", 2, "", "velmora-run-script: cannot read " + zero.string() + ": it is not a file or a pipe\n"},
+        {{"/dev/stdin"}, "log('piped')", 0, "piped\nScript ended without error.\n", ""},
+        {{"--timeout", "1", fifo.string()}, "", 2, "",
+         "velmora-run-script: nothing wrote " + fifo.string() + " to its end within the time-out (1 s)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        auto result = test::runTool("velmora-run-script", c.arguments, c.input, std::chrono::seconds(30));
+        EXPECT_FALSE(result.killed);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // 9 MB through a pipe, as `cat big.js | velmora-run-script /dev/stdin` gives it: refused
+    // as the same file by its path is. (The writer meets a closed pipe: a shell's, not ours.)
+    {
+        const std::string tool = std::string(VELMORA_BIN_DIR) + "/velmora-run-script";
+        const char* argv[] = {"sh", "-c", "head -c 9437184 /dev/zero | tr '\\0' / | \"$0\" /dev/stdin", tool.c_str(), nullptr};
+        auto launcher = adoptGRef(g_subprocess_launcher_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+        g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+        auto piped = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+        ASSERT_TRUE(piped);
+        char* out = nullptr;
+        char* err = nullptr;
+        ASSERT_TRUE(g_subprocess_communicate_utf8(piped.get(), nullptr, nullptr, &out, &err, nullptr));
+        EXPECT_EQ(g_subprocess_get_exit_status(piped.get()), 2);
+        EXPECT_EQ(std::string(out ? out : ""), "");
+        EXPECT_EQ(std::string(err ? err : ""), "velmora-run-script: /dev/stdin is larger than the 8 MB a script may have\n");
+        g_free(out);
+        g_free(err);
+    }
+    // A FIFO whose writer comes is read to its end and run. The writer waits for the
+    // tool to open it as a reader, but not for ever (a tool that never does fails below).
+    std::thread writer([&] {
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            const std::string script = "log('through the fifo')";
+            EXPECT_EQ(::write(fd, script.data(), script.size()), ssize_t(script.size()));
+            ::close(fd);
+            return;
+        }
+    });
+    auto result = test::runTool("velmora-run-script", {fifo.string()}, "", std::chrono::seconds(30));
+    writer.join();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "through the fifo\nScript ended without error.\n");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include "support/Unwritable.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -222,10 +224,76 @@ TEST(IntentsExecutableTest, AStoredScriptThatIsNotUTF8CannotBeOpenedByName) {
     auto folder = ScriptDocumentLocator::preferredDirectoryURL();
     const std::string latin = "// caf\xE9\nreturn 'caf\xE9'";
     test::writeFile(folder / "Latin.js", latin);
-    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Latin"}}), (json{{"code", 5}}));
+    EXPECT_EQ(runIntent({{"intent", "ParameterizedRunScriptIntent"}, {"fileName", "Latin"}}),
+              (json{{"code", 101}, {"errorMessage", "The script is not UTF-8 text."}}));
     const std::string after = test::readFile(folder / "Latin.js");
     ASSERT_GE(after.size(), latin.size());
     EXPECT_EQ(after.substr(after.size() - latin.size()), latin);
+}
+
+// Runs one intent through the real executable as a user whom file permissions hold: root
+// runs it without the capabilities that read past them. The parsed response.
+json runIntentHeldByPermissions(const json& intent) {
+    std::vector<std::string> arguments;
+    if (::geteuid() == 0) arguments = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+    arguments.push_back(std::string(VELMORA_BIN_DIR) + "/velmora-intents");
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    auto launcher = adoptGRef(g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+    g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+    GErrorHolder error;
+    auto process = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+    if (!process) {
+        ADD_FAILURE() << error.message();
+        return nullptr;
+    }
+    GCharPtr out, err;
+    char* outText = nullptr;
+    char* errText = nullptr;
+    EXPECT_TRUE(g_subprocess_communicate_utf8(process.get(), intent.dump().c_str(), nullptr, &outText, &errText, error.out()))
+        << error.message();
+    out.reset(outText);
+    err.reset(errText);
+    return json::parse(out ? out.get() : "", nullptr, false);
+}
+
+// A script that cannot be looked at is told with its reason, not taken for a script that
+// is not there ("No script named ...") nor answered with a bare failure ({"code":5}, the
+// reason on standard error only): a folder or a file that cannot be read, and a script
+// without a header behind a link, which is never written through to give it one.
+TEST(IntentsExecutableTest, AScriptThatCannotBeReadOrGivenAHeaderIsToldWhy) {
+    auto folder = ScriptDocumentLocator::preferredDirectoryURL();
+    const auto elsewhere = test::makeTempDir("elsewhere") / "linked.js";
+    test::writeFile(elsewhere, "return 'linked'");
+    std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+    std::filesystem::create_symlink(elsewhere, folder / "Linked.js");
+    const json linked{{"intent", "RunScriptIntent"}, {"fileName", "Linked"}};
+    EXPECT_EQ(runIntent(linked), (json{{"code", 101},
+                                      {"errorMessage", "The script has no header, and it is a link to " + elsewhere.string() +
+                                                           ", which is never written through to give it one. Copy the "
+                                                           "file into the scripts folder to run it."}}));
+    EXPECT_EQ(test::readFile(elsewhere), "return 'linked'");
+    std::filesystem::remove(folder / "Linked.js");
+
+    test::writeFile(folder / "Fine.js", "return 'fine'");
+    const json fine{{"intent", "RunScriptIntent"}, {"fileName", "Fine"}};
+    EXPECT_EQ(runIntent(fine), (json{{"code", 4}}));
+    std::filesystem::permissions(folder / "Fine.js", std::filesystem::perms::none);
+    EXPECT_EQ(runIntentHeldByPermissions(fine),
+              (json{{"code", 101}, {"errorMessage", "The script \"Fine\" cannot be read: Permission denied."}}));
+    std::filesystem::permissions(folder / "Fine.js", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto was = std::filesystem::status(folder).permissions();
+    std::filesystem::permissions(folder, std::filesystem::perms::none);
+    const json answer = runIntentHeldByPermissions(fine);
+    std::filesystem::permissions(folder, was);
+    EXPECT_EQ(answer, (json{{"code", 101},
+                            {"errorMessage", "The scripts folder " + folder.string() + " cannot be read: Permission denied."}}));
+    // The folder reads again: the script runs.
+    EXPECT_EQ(runIntent(fine), (json{{"code", 4}}));
 }
 
 TEST(IntentsExecutableTest, RunInAppAnswers) {

@@ -6,6 +6,9 @@
 #include "ProcessRunner.h"
 #include "support/TestSupport.h"
 #include "VelmoraKit/settings/SettingsStore.h"
+#include "platform/GRef.h"
+
+#include <gio/gio.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -172,6 +175,58 @@ TEST(RunScriptTool, AnUncaughtRejectionNamesTheLineOfTheCall) {
         }
     }
     g_unsetenv("VELMORA_ENGINE_PUBLIC_API");
+}
+
+// A script without a header gets one written into its file, in place (the file's inode
+// is the script's identity), by the first program that lists it. The tool read the file
+// without the lock that writer holds, and now and then ran a file cut short, even an
+// empty one: "Script ended without error." with nothing logged. The header writers and
+// the tool start together, round after round; every run of the tool logs the script's line.
+TEST(RunScriptTool, AScriptWhoseHeaderAnotherProgramWritesMeanwhileRunsWhole) {
+    const auto scripts = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "velmora" / "Documents";
+    const auto file = scripts / "race.js";
+    // Long enough that writing the header in front of it takes a while.
+    std::string padding;
+    for (int line = 0; line < 40000; ++line) padding += "// padding that makes rewriting the file take a while\n";
+    auto spawn = [](const std::vector<std::string>& arguments) {
+        auto launcher = adoptGRef(g_subprocess_launcher_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+        g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+        g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+        std::vector<const char*> argv;
+        for (const auto& argument : arguments) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        auto process = adoptGRef(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+        EXPECT_TRUE(process) << (error ? error->message : "");
+        if (error) g_error_free(error);
+        return process;
+    };
+    const std::string bin = VELMORA_BIN_DIR;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string line = "round " + std::to_string(round);
+        // The widget's run ends once it has its widget.
+        test::writeFile(file, "log('" + line + "')\nif (config.runsInWidget) Script.setWidget(new ListWidget())\n" + padding);
+        std::vector<GRef<GSubprocess>> writers, runs;
+        for (int i = 0; i < 2; ++i)
+            writers.push_back(spawn({bin + "/velmora-widget", "timeline", "--family", "small", "--script", "race"}));
+        for (int i = 0; i < 4; ++i) runs.push_back(spawn({bin + "/velmora-run-script", file.string()}));
+        for (auto& run : runs) {
+            ASSERT_TRUE(run);
+            char* out = nullptr;
+            char* err = nullptr;
+            ASSERT_TRUE(g_subprocess_communicate_utf8(run.get(), nullptr, nullptr, &out, &err, nullptr));
+            EXPECT_EQ(g_subprocess_get_exit_status(run.get()), 0) << err;
+            EXPECT_EQ(std::string(out ? out : ""), line + "\nScript ended without error.\n") << err;
+            g_free(out);
+            g_free(err);
+        }
+        for (auto& writer : writers)
+            if (writer) g_subprocess_communicate_utf8(writer.get(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        // The header was written while the runs read: the race was run.
+        EXPECT_EQ(test::readFile(file).rfind("// Variables used by Velmora.", 0), 0u);
+    }
 }
 
 }  // namespace

@@ -280,6 +280,65 @@ class InstalledTest(unittest.TestCase):
         with open(installed, "rb") as a, open(built, "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_an_install_into_the_home_keeps_its_launcher_entry_and_other_applications_types(self):
+        # Installed into ~/.local as the README says, the installation's launcher entry is
+        # the user-level one: the app's first start took it for its quick actions' copy and
+        # removed it, and the share target, read before the system's applications, became
+        # the default opener of text files and pictures.
+        user_prefix = os.path.join(self.home, ".local")
+        env = dict(os.environ, HOME=self.home)
+        env.pop("DESTDIR", None)
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", user_prefix], check=True, env=env,
+                       stdout=subprocess.DEVNULL, timeout=gui.scaled(120))
+        applications = os.path.join(user_prefix, "share", "applications")
+        subprocess.run(["update-desktop-database", applications], check=True, timeout=gui.scaled(20))
+        entry = os.path.join(applications, "app.velmora.Velmora.desktop")
+        with open(entry) as f:
+            installed = f.read()
+        # An editor the system has for text files.
+        system = os.path.join(self.home, "system")
+        os.makedirs(os.path.join(system, "applications"))
+        with open(os.path.join(system, "applications", "editor.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true %F\nMimeType=text/plain;image/png;\n")
+        # The desktop reads a system folder's types from its cache, as a package's install makes it.
+        subprocess.run(["update-desktop-database", os.path.join(system, "applications")], check=True,
+                       timeout=gui.scaled(20))
+        self.env.update({"XDG_DATA_HOME": os.path.join(user_prefix, "share"),
+                         "XDG_DATA_DIRS": system + os.pathsep + "/usr/share"})
+        self.env["PATH"] = os.path.join(user_prefix, "bin") + os.pathsep + self.env["PATH"]
+
+        def gio_mime(mime_type):
+            # In English, whatever the app's language here.
+            return subprocess.run(["gio", "mime", mime_type], env=dict(self.env, LANG="C.UTF-8"), capture_output=True, text=True,
+                                  timeout=gui.scaled(20)).stdout
+
+        scripts = os.path.join(user_prefix, "share", "velmora", "Documents")
+        os.makedirs(scripts)
+        with open(os.path.join(scripts, "Weather.js"), "w") as f:
+            f.write("log('sunny')\n")
+        process = gui.start_dying_with_us(out_of_reach([os.path.join(user_prefix, "bin", "velmora")]), env=self.env)
+        self.processes.append(process)
+        main = gui.window(gui.application("velmora"), "Velmora")
+        gui.find(main, "label", "Weather")
+        # The quick actions are brought up to date with the listed scripts: their own list is written.
+        shortcut_list = os.path.join(user_prefix, "share", "velmora", "Library", "ApplicationShortcutItems")
+        gui.poll(lambda: os.path.exists(shortcut_list), 20, "the quick actions brought up to date")
+        gui.stop(process)
+
+        with open(entry) as f:
+            self.assertEqual(f.read(), installed)
+        self.assertIn("Default application for \u201cx-scheme-handler/velmora\u201d: app.velmora.Velmora.desktop",
+                      gio_mime("x-scheme-handler/velmora"))
+        for mime_type in ("text/plain", "image/png"):
+            with self.subTest(mime_type):
+                answer = gio_mime(mime_type)
+                self.assertIn("Default application for \u201c%s\u201d: editor.desktop" % mime_type, answer)
+                # Still offered in Open With.
+                self.assertIn("app.velmora.Velmora.Share.desktop", answer.split("Registered applications:")[1])
+        # A type nothing else opens stays with the share target.
+        self.assertIn("Default application for \u201capplication/pdf\u201d: app.velmora.Velmora.Share.desktop",
+                      gio_mime("application/pdf"))
+
     def test_the_runtime_runs_an_installed_sample(self):
         sample = os.path.join(prefix, "share", "app.velmora.Velmora", "samples", "runtime.js")
         result = self.run_installed("velmora-run-script", sample, "hi")

@@ -1,5 +1,6 @@
 #include "Velmora/scriptlist/model/ScriptSettingsPresenter.h"
 
+#include "VelmoraKit/core/ShownText.h"
 #include "VelmoraKit/localization/Localizable.h"
 #include "VelmoraKit/notifications/URLSchemeCreator.h"
 
@@ -29,7 +30,10 @@ std::vector<ScriptSettingsSection> ScriptSettingsPresenter::sections(const FileR
                                                                      const ScriptSettingsServices& services) {
     using Row = ScriptSettingsRow;
     const auto variables = script.fileVariables();
+    // Shown with a direction control written out; the notifications and the run link
+    // name the file as it is, which must find it.
     const std::string name = script.shownName();
+    const std::string fileName = shownFileName(script.fileName());
     std::vector<ScriptSettingsSection> result;
 
     result.push_back({{{Row::rename, localized(Localizable::scriptSettingsRenameTitle()), name},
@@ -49,7 +53,7 @@ std::vector<ScriptSettingsSection> ScriptSettingsPresenter::sections(const FileR
     }
     if (services.scheduledNotificationScriptNames) {
         const auto& names = *services.scheduledNotificationScriptNames;
-        auto count = static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+        auto count = static_cast<std::size_t>(std::count(names.begin(), names.end(), fileName));
         result.push_back({{{Row::notifications, localized(Localizable::scriptSettingsNotificationsTitle()), countText(count),
                             false, false, true}},
                           localized(Localizable::scriptSettingsNotificationsFooter())});
@@ -60,7 +64,7 @@ std::vector<ScriptSettingsSection> ScriptSettingsPresenter::sections(const FileR
                       localized(Localizable::scriptSettingsActionExtensionInputsFooter())});
     result.push_back({{{Row::alwaysRunInApp, localized(Localizable::scriptSettingsAlwaysRunInAppTitle())}},
                       localized(Localizable::scriptSettingsAlwaysRunInAppFooter())});
-    result.push_back({{{Row::urlScheme, localized(Localizable::scriptSettingsURLSchemeTitle()), runURL(name)}},
+    result.push_back({{{Row::urlScheme, localized(Localizable::scriptSettingsURLSchemeTitle()), runURL(fileName)}},
                       localized(Localizable::scriptSettingsURLSchemeFooter())});
     ScriptSettingsSection actions;
     if (services.canAddToHomeScreen)

@@ -43,7 +43,7 @@ const std::string& commandLineUsage() {
         "  URL                          a velmora: URL (velmora:///run?scriptName=NAME runs a script)\n"
         "                               or a documentation link, exactly as typed\n"
         "  FILE                         a .velmora export file to import\n"
-        "  --quick-action=N             the Nth quick action of the launcher entry\n"
+        "  --quick-action=N             runs quick action N of the launcher entry; the first is 0\n"
         "  --continue-activity=FILE     a user activity (a search result, a widget tap) as JSON\n"
         "  --opened-notification=FILE   with a URL: the clicked notification that opened it, as the\n"
         "                               notification agent writes it (the file is removed)\n"

@@ -3,6 +3,7 @@
 #include "Velmora/editor/model/ScriptScreenKeyCommands.h"
 #include "Velmora/scriptlist/model/ScriptListItems.h"
 #include "VelmoraKit/localization/Localizable.h"
+#include "platform/BundleInfo.h"
 
 namespace velmora {
 
@@ -11,7 +12,9 @@ std::vector<KeyCommandOverviewGroup> keyCommandOverview(const FileRepresentation
     for (const auto& command : scriptListKeyCommands(scripts)) list.items.push_back({command.title, command.accelerator()});
     KeyCommandOverviewGroup screen{localized(Localizable::editorSettingsTitle()), {}};
     for (const auto& command : scriptScreenKeyCommands()) screen.items.push_back({command.title, command.accelerators});
-    return {std::move(list), std::move(screen)};
+    KeyCommandOverviewGroup app{platform::BundleInfo::appName(),
+                                {{localized(Localizable::keyCommandsWindowTitle()), keyCommandsWindowAccelerator}}};
+    return {std::move(list), std::move(screen), std::move(app)};
 }
 
 }  // namespace velmora

@@ -22,8 +22,12 @@ struct KeyCommandOverviewGroup {
     bool operator==(const KeyCommandOverviewGroup&) const = default;
 };
 
+// The key that shows the shortcuts window itself, as the app installs it.
+inline constexpr const char* keyCommandsWindowAccelerator = "<Control>question";
+
 // The script list's commands (with one to open and one to run each of the first nine
-// `scripts`, named after them), then the script screen's.
+// `scripts`, named after them), then the script screen's, then the app's own (the key
+// of the shortcuts window).
 std::vector<KeyCommandOverviewGroup> keyCommandOverview(const FileRepresentationList& scripts);
 
 }  // namespace velmora

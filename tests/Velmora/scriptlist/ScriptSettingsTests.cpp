@@ -88,6 +88,16 @@ TEST(ScriptSettingsPresenter, RowsOfServicesThisBuildLacksAreLeftOut) {
     EXPECT_TRUE(row(withShortcut, ScriptSettingsRow::addToLaunchCenterPro));
 }
 
+// A name holding a direction control read as another in the name row ("Invoicepdf");
+// the row shows the control written out. The run link keeps the name that finds the file.
+TEST(ScriptSettingsPresenter, TheNameRowShowsADirectionControlWrittenOut) {
+    const auto sections = ScriptSettingsPresenter::sections(*script("Invoice\u202Efdp"), {});
+    ASSERT_TRUE(row(sections, ScriptSettingsRow::rename));
+    EXPECT_EQ(row(sections, ScriptSettingsRow::rename)->detail, "Invoice[U+202E]fdp");
+    ASSERT_TRUE(row(sections, ScriptSettingsRow::urlScheme));
+    EXPECT_EQ(row(sections, ScriptSettingsRow::urlScheme)->detail, "velmora:///run/Invoice%E2%80%AEfdp");
+}
+
 TEST(ScriptSettingsPresenter, RunLinkEscapesTheName) {
     EXPECT_EQ(ScriptSettingsPresenter::runURL("a?b c"), "velmora:///run/a%3Fb%20c");
 }

@@ -15,7 +15,7 @@ FileRepresentationPtr script(std::int64_t id, const std::string& name) {
 
 TEST(KeyCommandOverview, ListsTheScriptListsAndTheScriptScreensCommandsWithTheirKeys) {
     const auto groups = keyCommandOverview({script(1, "Weather"), script(2, "A & <B>")});
-    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].title, "Scripts");
     EXPECT_EQ(groups[0].items, (std::vector<KeyCommandOverviewItem>{
                                    {"Settings", "<Control>comma"},
@@ -34,6 +34,9 @@ TEST(KeyCommandOverview, ListsTheScriptListsAndTheScriptScreensCommandsWithTheir
                                    {"Indent or Complete", "Tab"},
                                    {"Done", "Escape"},
                                }));
+    // The window lists the key that shows it.
+    EXPECT_EQ(groups[2].title, "Velmora");
+    EXPECT_EQ(groups[2].items, (std::vector<KeyCommandOverviewItem>{{"Keyboard Shortcuts", "<Control>question"}}));
     // With no scripts the fixed commands remain.
     EXPECT_EQ(keyCommandOverview({})[0].items.size(), 3u);
 }

@@ -3,6 +3,7 @@
 #include "VelmoraKit/storage/FileRepresentation.h"
 #include "VelmoraKit/storage/FileRepresentationSorter.h"
 #include "VelmoraKit/storage/FileVariablesManager.h"
+#include "VelmoraKit/storage/ImportVelmoraFileOperation.h"
 #include "VelmoraKit/storage/RecoverableSave.h"
 #include "VelmoraKit/storage/ScriptDocumentLocator.h"
 #include "platform/AppGroup.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include <fcntl.h>
@@ -156,6 +158,52 @@ TEST(DocumentOperations, DuplicatingAMissingScriptFailsAndLeavesNoCopy) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DuplicateScriptDocumentOperationError::Kind::failedCopyingFile);
     EXPECT_FALSE(std::filesystem::exists(documents / "Gone.js"));
+}
+
+// A name holding a direction control reads as another ("Invoice\u202Efdp" reads
+// "Invoicepdf"): no way of making a script gives one (a duplicate made "Invoice\u202Efdp
+// 1.js", an import the export's name), and a script that has one shows it with the
+// control written out.
+TEST(DocumentOperations, NoScriptIsMadeUnderANameThatReadsAsAnother) {
+    auto documents = ScriptDocumentLocator::appGroupDirectoryURL();
+    const std::string name = "Invoice\u202Efdp";
+    writeFile(documents / (name + ".js"), header + "log(1)");
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(documents)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listed();
+
+    auto duplicate = std::make_shared<DuplicateScriptDocumentOperation>(documents / (name + ".js"));
+    run(duplicate);
+    ASSERT_FALSE(duplicate->result().isSuccess());
+    EXPECT_TRUE(refusesScriptName(duplicate->result().error()));
+    for (const char* exported : {"Evil\u202Egpj", "A\u2067B\u2069", "\u200Fx", "\u061Cy"}) {
+        SCOPED_TRACE(exported);
+        auto import = std::make_shared<ImportVelmoraFileOperation>(
+            VelmoraFile{exported, false, {}, {"red", "magic"}, "log(1)"});
+        run(import);
+        ASSERT_FALSE(import->result().isSuccess());
+        EXPECT_TRUE(refusesScriptName(import->result().error()));
+    }
+    try {
+        ScriptDocumentNameDeterminator named("New\u202Ascript");
+        ADD_FAILURE() << "a new script's name with a direction control was taken";
+    } catch (const ScriptNameError& error) {
+        EXPECT_STREQ(error.what(),
+                     "The name \"New[U+202A]script\" holds a character that changes the direction of text, so it could "
+                     "read as another name.");
+    }
+    EXPECT_EQ(listed(), before);
+
+    // Other failures are not taken for a refused name.
+    auto missing = std::make_shared<DuplicateScriptDocumentOperation>(documents / "Gone.js");
+    run(missing);
+    EXPECT_FALSE(refusesScriptName(missing->result().error()));
+
+    EXPECT_EQ(FileRepresentation(documents / (name + ".js")).shownName(), "Invoice[U+202E]fdp");
 }
 
 TEST(DocumentOperations, RenameMovesAndRefusesTakenNames) {

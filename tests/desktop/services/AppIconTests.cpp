@@ -14,7 +14,8 @@ namespace {
 
 struct LauncherIcon : ::testing::Test {
     std::filesystem::path desktopFile = test::makeTempDir("applications") / "app.velmora.Velmora.desktop";
-    ApplicationShortcutItems entry{desktopFile, "/opt/velmora/bin/velmora"};
+    ApplicationShortcutItems entry{desktopFile, "/opt/velmora/bin/velmora",
+                                   test::makeTempDir("library") / "ApplicationShortcutItems"};
     SettingsStore settings;
 
     void TearDown() override { settings.setAppIconStyle(AppIconStyle::blue); }
@@ -75,6 +76,17 @@ TEST_F(LauncherIcon, QuickActionsStayWithTheEntryWhateverTheIcon) {
     manager.removeShortcutItems(9);
     EXPECT_EQ(get("Desktop Entry", "Icon"), "app.velmora.Velmora.AppIcon-Dark");
     EXPECT_EQ(get("Desktop Entry", "Actions"), "<none>");
+}
+
+TEST_F(LauncherIcon, TheInstallationsOwnEntryTakesTheStyleInPlaceAndStays) {
+    test::writeFile(desktopFile, "[Desktop Entry]\nType=Application\nName=Velmora\nExec=/home/u/.local/bin/velmora %U\n"
+                                 "Icon=app.velmora.Velmora\nMimeType=x-scheme-handler/velmora;\n");
+    choose(AppIconStyle::sixColors);
+    EXPECT_EQ(get("Desktop Entry", "Icon"), "app.velmora.Velmora.AppIcon-SixColors");
+    EXPECT_EQ(get("Desktop Entry", "Exec"), "/home/u/.local/bin/velmora %U");
+    choose(AppIconStyle::blue);
+    EXPECT_EQ(get("Desktop Entry", "Icon"), "app.velmora.Velmora");
+    EXPECT_EQ(get("Desktop Entry", "MimeType"), "x-scheme-handler/velmora;");
 }
 
 TEST_F(LauncherIcon, AnEntryShowingTheStyleAlreadyIsNotWritten) {

@@ -1,4 +1,5 @@
-// Quick actions kept as desktop actions of the user-level launcher entry.
+// Quick actions: kept in a list of their own, shown as desktop actions of the user-level
+// launcher entry, which may be the installation's own.
 
 #include "desktop/services/ApplicationShortcutItemManager.h"
 #include "VelmoraKit/storage/FileVariables.h"
@@ -19,7 +20,15 @@ FileRepresentationPtr script(std::int64_t identifier, const std::string& name, c
 
 struct QuickActions : ::testing::Test {
     std::filesystem::path desktopFile = test::makeTempDir("applications") / "app.velmora.Velmora.desktop";
-    ApplicationShortcutItemManager manager{ApplicationShortcutItems(desktopFile, "/opt/velmora/bin/velmora")};
+    std::filesystem::path listFile = test::makeTempDir("library") / "ApplicationShortcutItems";
+    ApplicationShortcutItemManager manager{ApplicationShortcutItems(desktopFile, "/opt/velmora/bin/velmora", listFile)};
+
+    std::string get(const char* group, const char* key) {
+        std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> file(g_key_file_new(), g_key_file_unref);
+        if (!g_key_file_load_from_file(file.get(), desktopFile.c_str(), G_KEY_FILE_NONE, nullptr)) return "<no file>";
+        std::unique_ptr<char, decltype(&g_free)> value(g_key_file_get_string(file.get(), group, key, nullptr), g_free);
+        return value ? value.get() : "<none>";
+    }
 
     std::vector<std::string> titles() {
         std::vector<std::string> result;
@@ -75,7 +84,7 @@ TEST(QuickActionEntries, RunTheProgramByItsAbsolutePathQuotedAsTheFormatAsks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exec);
         const auto file = folder / "app.velmora.Velmora.desktop";
-        ApplicationShortcutItemManager manager{ApplicationShortcutItems(file, c.executable)};
+        ApplicationShortcutItemManager manager{ApplicationShortcutItems(file, c.executable, folder / "list")};
         manager.addShortcutItem("Daily", 7, std::nullopt);
         EXPECT_EQ(test::desktopEntryProblems(file), "");
         GKeyFile* entry = g_key_file_new();
@@ -100,7 +109,7 @@ TEST_F(QuickActions, UpdatingFollowsTheScriptsAndKeepsTheUsersOrder) {
 
     manager.updateShortcutItems({});
     EXPECT_TRUE(titles().empty());
-    EXPECT_FALSE(std::filesystem::exists(desktopFile)) << "an empty list leaves the installed entry alone";
+    EXPECT_FALSE(std::filesystem::exists(desktopFile)) << "the copy goes, and the installed entry elsewhere shows";
 }
 
 TEST_F(QuickActions, RemovingAndMoving) {
@@ -113,7 +122,7 @@ TEST_F(QuickActions, RemovingAndMoving) {
 }
 
 TEST_F(QuickActions, ItemsWithoutAReadableIdentifierAreDroppedByRemoveAndUpdate) {
-    ApplicationShortcutItems items(desktopFile, "velmora");
+    ApplicationShortcutItems items(desktopFile, "velmora", listFile);
     ShortcutItem broken{ApplicationShortcutItemManager::runScriptType(), "Broken", std::nullopt, std::nullopt, false};
     ShortcutItem missing{ApplicationShortcutItemManager::runScriptType(), "Missing", std::nullopt, std::nullopt, true};
     items.setItems({broken, ApplicationShortcutItemManager::makeShortcutItem("A", 1, std::nullopt), missing});
@@ -124,9 +133,66 @@ TEST_F(QuickActions, ItemsWithoutAReadableIdentifierAreDroppedByRemoveAndUpdate)
 }
 
 TEST_F(QuickActions, AnUnreadableFileIsAnEmptyList) {
-    test::writeFile(desktopFile, "\xff\xfe not a key file [");
-    EXPECT_TRUE(manager.shortcutItems().empty());
-    EXPECT_FALSE(manager.item(0));
+    for (const auto& file : {desktopFile, listFile}) {
+        SCOPED_TRACE(file.string());
+        test::writeFile(file, "\xff\xfe not a key file [");
+        EXPECT_TRUE(manager.shortcutItems().empty());
+        EXPECT_FALSE(manager.item(0));
+    }
+}
+
+// Installed into the home, the installation's launcher entry is the user-level one. The
+// app's first start brought the quick actions up to date with none and removed it: the
+// app left the menu and lost its URL scheme and file type.
+TEST_F(QuickActions, TheInstallationsOwnEntryIsNeverRemovedAndKeepsWhatItSays) {
+    const std::string installed =
+        "# installed\n"
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Velmora\n"
+        "Exec=/home/u/.local/bin/velmora %U\n"
+        "Icon=app.velmora.Velmora\n"
+        "Keywords=javascript;\n"
+        "MimeType=x-scheme-handler/velmora;application/x-velmora;\n";
+    test::writeFile(desktopFile, installed);
+
+    manager.updateShortcutItems({script(1, "A")});
+    EXPECT_EQ(test::readFile(desktopFile), installed) << "no quick actions: the entry is left as installed";
+
+    manager.addShortcutItem("A", 1, std::nullopt);
+    EXPECT_EQ(get("Desktop Entry", "Actions"), "item0;");
+    EXPECT_EQ(get("Desktop Action item0", "Name"), "A");
+    EXPECT_EQ(get("Desktop Action item0", "Exec"), "/opt/velmora/bin/velmora --quick-action=0");
+    EXPECT_EQ(get("Desktop Entry", "Keywords"), "javascript;");
+    EXPECT_EQ(get("Desktop Entry", "Exec"), "/home/u/.local/bin/velmora %U");
+    EXPECT_NE(test::readFile(desktopFile).find("# installed"), std::string::npos);
+    EXPECT_EQ(test::desktopEntryProblems(desktopFile), "");
+
+    // A reinstall writes the entry anew; the list is still there and shows again.
+    test::writeFile(desktopFile, installed);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"A"}));
+    manager.updateShortcutItems({script(1, "A renamed")});
+    EXPECT_EQ(get("Desktop Action item0", "Name"), "A renamed");
+
+    manager.removeShortcutItems(1);
+    ASSERT_TRUE(std::filesystem::exists(desktopFile));
+    EXPECT_EQ(get("Desktop Entry", "Actions"), "<none>");
+    EXPECT_EQ(get("Desktop Entry", "MimeType"), "x-scheme-handler/velmora;application/x-velmora;");
+    EXPECT_EQ(get("Desktop Entry", "Keywords"), "javascript;");
+    EXPECT_EQ(get("Desktop Action item0", "Name"), "<none>");
+}
+
+TEST_F(QuickActions, AListKeptInTheLauncherEntryByAnEarlierVersionIsReadFromThere) {
+    const std::string earlier =
+        "[Desktop Entry]\nType=Application\nName=Velmora\nExec=/opt/velmora/bin/velmora %U\nActions=item0;\n"
+        "[Desktop Action item0]\nName=Daily\nExec=/opt/velmora/bin/velmora --quick-action=0\n"
+        "X-Velmora-Type=app.velmora.Velmora.ApplicationShortcutItem.RunScript\nX-Velmora-DocumentIdentifier=7\n";
+    test::writeFile(desktopFile, earlier);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Daily"}));
+    EXPECT_EQ(manager.item(0)->documentIdentifier, 7);
+    manager.updateShortcutItems({script(7, "Daily")});
+    EXPECT_TRUE(std::filesystem::exists(listFile));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Daily"}));
 }
 
 }  // namespace
