@@ -62,6 +62,9 @@ EditorPreviewCell::EditorPreviewCell() {
     set_child(frame_);
     // The frame only decorates the sample: named as the preview, not after its type.
     ui::setAccessibleLabel(frame_, localized(Localizable::editorSettingsPreviewTitle()));
+    // The clip is a part of the same preview; unnamed, a screen reader would call it by
+    // its class.
+    ui::setAccessibleLabel(clip_, localized(Localizable::editorSettingsPreviewTitle()));
     set_activatable(false);
     set_size_request(-1, static_cast<int>(height));
     setSpacing(0, 0);

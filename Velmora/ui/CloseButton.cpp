@@ -10,8 +10,10 @@ void addCloseButton(Screen& screen, Gtk::Button& button, std::function<void()> c
     button.signal_clicked().connect([close = std::move(close)] {
         if (close) close();
     });
-    screen.addStartButton(button);
+    // Marked first: adding the button shows the bar again, which then leaves out the
+    // window's own close control.
     screen.setClosesItself(true);
+    screen.addStartButton(button);
 }
 
 }  // namespace velmora::ui

@@ -141,6 +141,9 @@ void NavigationStack::showTop(Screen* previous) {
         else gtk_accessible_update_state(view, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     }
     back_.set_visible(screens_.size() > 1 && top.showsBackButton_);
+    // A screen with its own Close is closed by it (and Escape); a second close control
+    // beside it would only ask which one to use.
+    if (barIsTitleBar_) bar_.set_show_title_buttons(!top.closesItself());
     for (Gtk::Widget* button : top.startButtons_) bar_.pack_start(*button);
     // The header bar packs end items from the outside in; keep the screen's order.
     for (auto it = top.endButtons_.rbegin(); it != top.endButtons_.rend(); ++it) bar_.pack_end(**it);
@@ -162,6 +165,11 @@ void NavigationStack::showTop(Screen* previous) {
 void NavigationStack::setRootTitleShownElsewhere(bool shownElsewhere) {
     rootTitleShownElsewhere_ = shownElsewhere;
     titleLabel_.set_visible(!top().title_.empty() && !(screens_.size() == 1 && rootTitleShownElsewhere_));
+}
+
+void NavigationStack::setBarIsTitleBar(bool isTitleBar) {
+    barIsTitleBar_ = isTitleBar;
+    bar_.set_show_title_buttons(isTitleBar && !top().closesItself());
 }
 
 void NavigationStack::screenDidChange(Screen& screen) {

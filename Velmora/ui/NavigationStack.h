@@ -33,6 +33,10 @@ public:
     // named after it): while the root is on top, the bar does not repeat it.
     void setRootTitleShownElsewhere(bool shownElsewhere);
 
+    // The bar is a window's title bar: it shows the window's close control while the top
+    // screen has no Close of its own (a pushed page then still closes the window).
+    void setBarIsTitleBar(bool isTitleBar);
+
     // Called by Screen when its title or bar items change.
     void screenDidChange(Screen& screen);
     // Called each time the top screen is shown: another screen came on top, or the top
@@ -50,6 +54,7 @@ private:
     Gtk::Stack stack_;
     int counter_ = 0;
     bool rootTitleShownElsewhere_ = false;
+    bool barIsTitleBar_ = false;
     std::function<void(Screen&)> topDidChange_;
 };
 

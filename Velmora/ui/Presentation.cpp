@@ -30,9 +30,7 @@ std::shared_ptr<Presentation> present(Gtk::Window& parent, std::shared_ptr<Scree
     shown->stack_ = std::make_unique<NavigationStack>(std::move(screen));
     auto& window = shown->window_;
     auto& stack = *shown->stack_;
-    // A screen with its own Close button is closed by it (and Escape); a second close
-    // control beside it would only ask which one to use.
-    stack.bar().set_show_title_buttons(!stack.top().closesItself());
+    stack.setBarIsTitleBar(true);
     // The stack's bar becomes the window's title bar, so the close button sits in it.
     stack.remove(stack.bar());
     window.set_titlebar(stack.bar());

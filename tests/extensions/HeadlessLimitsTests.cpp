@@ -277,9 +277,9 @@ TEST(HeadlessLimitsTest, TextsThatLookLikeTestHooksReachTheScript) {
     EXPECT_EQ(result.out, "[\"--test-deadline-ms=1\",\"--test-memory-ceiling-mb=1\"]\nScript ended without error.\n");
 }
 
-// What the tools are given to read is read like any command's input, pipes and devices
-// too, but only up to the memory a run may use: an endless device stops there with a line
-// instead of filling memory, and a folder is no script.
+// What the tools are given to read is read like any command's input, but only up to the
+// memory a run may use: an endless device stops there with a line instead of filling
+// memory (velmora-run-script takes only a file or a pipe), and a folder is no script.
 TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
     auto folder = test::makeTempDir("unreadable input");
     const std::string script = (folder / "echo.js").string();
@@ -291,8 +291,9 @@ TEST(HeadlessLimitsTest, InputTheToolsCannotReadIsRefusedWithALine) {
         {"velmora-intents", {"--test-memory-ceiling-mb=8", "-"}, std::string((8 << 20) + 1, ' '),
          "velmora-intents: the intent is larger than the 8 MB a run may use\n"},
         {"velmora-intents", {folder.string()}, "", "velmora-intents: cannot read " + folder.string() + ": Is a directory\n"},
-        {"velmora-run-script", {"--test-memory-ceiling-mb=8", "/dev/zero"}, "",
-         "velmora-run-script: cannot read /dev/zero: it is not a file or a pipe\n"},
+        // Refused by its kind before anything is read: under a small memory ceiling the
+        // process would start close enough to it for the ceiling to speak first.
+        {"velmora-run-script", {"/dev/zero"}, "", "velmora-run-script: cannot read /dev/zero: it is not a file or a pipe\n"},
         {"velmora-run-script", {folder.string()}, "", "velmora-run-script: cannot read " + folder.string() + ": Is a directory\n"},
         {"velmora-intents", {""}, "", "velmora-intents: cannot read : No such file or directory\n"},
         {"velmora-run-script", {""}, "", "velmora-run-script: cannot read : No such file or directory\n"},

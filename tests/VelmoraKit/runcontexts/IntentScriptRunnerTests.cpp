@@ -205,7 +205,7 @@ TEST_F(ScriptFileRunTest, ScriptThatCannotBeReadAsTextCannotBeOpened) {
     auto run = makeRun(IntentScriptSource::file("Binary"), 30);
     run.runner->run();
     waitForRunOrOutcome(run);
-    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"Script could not be opened."});
+    EXPECT_EQ(run.recorder->outcomes, std::vector<std::string>{"The script is not UTF-8 text."});
     EXPECT_FALSE(run.log->executedSource);
 }
 
